@@ -1,0 +1,190 @@
+#include "form.h"
+
+#include "click_label.h"
+#include "shapes.h"
+#include "text_box.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <ranges>
+
+namespace forms {
+
+namespace {
+
+QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+QColor colour(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+QRect pixels(Place place)
+{
+    return QRect(twipsToPixels(place.left), twipsToPixels(place.top),
+                 twipsToPixels(place.width), twipsToPixels(place.height));
+}
+
+QFont qfont(const Font& spec)
+{
+    QFont font{qs(spec.face)};
+    font.setPointSizeF(spec.points);
+    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+void setColours(QWidget& widget, const ControlSpec& spec, QPalette::ColorRole textRole,
+                QPalette::ColorRole backgroundRole)
+{
+    QPalette palette = widget.palette();
+    if (spec.foreground)
+        palette.setColor(textRole, colour(*spec.foreground));
+    if (spec.background) {
+        palette.setColor(backgroundRole, colour(*spec.background));
+        widget.setAutoFillBackground(true);
+    }
+    widget.setPalette(palette);
+}
+
+Qt::WindowFlags flagsFor(Border border, bool showInTaskbar)
+{
+    // A tool window stays out of the task bar.
+    Qt::WindowFlags flags = showInTaskbar ? Qt::Window : Qt::Tool;
+    switch (border) {
+    case Border::FixedToolWindow:
+        // A title bar and no buttons: the hints give no close, minimise or maximise.
+        return flags | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    case Border::None:
+        return flags | Qt::FramelessWindowHint;
+    }
+    return flags;
+}
+
+} // namespace
+
+Form::Form(const FormSpec& spec)
+    : QWidget(nullptr, flagsFor(spec.border, spec.showInTaskbar))
+{
+    setObjectName(qs(spec.name));
+    setWindowTitle(qs(spec.caption));
+    if (!spec.icon.empty())
+        setWindowIcon(QIcon(qs(spec.icon)));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colour(spec.background));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFixedSize(twipsToPixels(spec.clientWidth), twipsToPixels(spec.clientHeight));
+    // Tool windows are not counted for quitting; a form decides itself what closing means.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // Later siblings are drawn over earlier ones, so build from the bottom of the stack up.
+    for (const ControlSpec& control : spec.controls | std::views::reverse)
+        buildControl(control);
+    for (const MenuSpec& menu : spec.menus)
+        buildMenu(menu);
+}
+
+void Form::buildControl(const ControlSpec& spec)
+{
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+    case Kind::Label: {
+        auto* label = new ClickLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(qs(spec.caption));
+        label->setAlignment((spec.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
+                            Qt::AlignTop);
+        label->setWordWrap(spec.wordWrap);
+        setColours(*label, spec, QPalette::WindowText, QPalette::Window);
+        widget = label;
+        break;
+    }
+    case Kind::TextBox: {
+        auto* box = new TextBox(this);
+        box->setPlainText(qs(spec.caption));
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setFrameShape(QFrame::NoFrame);
+        setColours(*box, spec, QPalette::Text, QPalette::Base);
+        widget = box;
+        break;
+    }
+    case Kind::Line: {
+        const QLine line(twipsToPixels(spec.place.left), twipsToPixels(spec.place.top),
+                         twipsToPixels(spec.place.width), twipsToPixels(spec.place.height));
+        widget = new LineControl(this, line,
+                                 spec.foreground ? colour(*spec.foreground)
+                                                 : palette().color(QPalette::WindowText));
+        break;
+    }
+    case Kind::Shape:
+        widget = new ShapeControl(
+            this, spec.background ? colour(*spec.background) : palette().color(QPalette::Window),
+            spec.border ? colour(*spec.border) : palette().color(QPalette::WindowText));
+        break;
+    case Kind::Image: {
+        auto* image = new QLabel(this);
+        image->setPixmap(QPixmap(qs(spec.caption)));
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = image;
+        break;
+    }
+    }
+    widget->setObjectName(qs(spec.name));
+    if (spec.font)
+        widget->setFont(qfont(*spec.font));
+    if (spec.kind != Kind::Line)
+        widget->setGeometry(pixels(spec.place));
+    m_named.insert(widget->objectName(), widget);
+}
+
+void Form::buildMenu(const MenuSpec& spec)
+{
+    auto* menu = new QMenu(qs(spec.caption), this);
+    menu->setObjectName(qs(spec.name));
+    m_named.insert(menu->objectName(), menu);
+    for (const MenuItemSpec& item : spec.items) {
+        QAction* action = menu->addAction(qs(item.caption));
+        action->setObjectName(qs(item.name));
+        m_named.insert(action->objectName(), action);
+    }
+}
+
+void Form::PopupMenu(QMenu* menu) { menu->exec(QCursor::pos()); }
+
+void Form::Unload()
+{
+    m_unloaded = true;
+    close();
+    deleteLater();
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    centreOnScreen();
+    // The window manager's frame is known only once the window is mapped; centre the frame then.
+    QTimer::singleShot(0, this, &Form::centreOnScreen);
+}
+
+void Form::centreOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
+}
+
+void End() { QCoreApplication::exit(0); }
+
+} // namespace forms

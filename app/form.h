@@ -1,0 +1,90 @@
+#pragma once
+
+#include "form_description.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QMenu;
+
+namespace forms {
+
+// A window built from its description. A form class derives from it, binds its controls to
+// typed members once, and holds the handlers.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(const FormSpec& spec);
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // Opens the items of a hidden menu at the mouse pointer and waits until one is chosen or
+    // the pop-up is dismissed; choosing an item raises its Click before this returns.
+    void PopupMenu(QMenu* menu);
+
+    // Closes the window and releases the form; showing the form later builds it anew.
+    void Unload();
+    bool isUnloaded() const { return m_unloaded; }
+
+protected:
+    // The control or menu of that name; a name missing from the description is a programming
+    // error and stops the program.
+    template <class T> T* bind(std::string_view name) const
+    {
+        auto* object = qobject_cast<T*>(m_named.value(QString::fromUtf8(name)));
+        if (!object)
+            qFatal("form %s has no %s of the expected kind", qPrintable(objectName()),
+                   name.data());
+        return object;
+    }
+
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControl(const ControlSpec& control);
+    void buildMenu(const MenuSpec& menu);
+    void centreOnScreen();
+
+    QHash<QString, QObject*> m_named;
+    bool m_centred = false;
+    bool m_unloaded = false;
+};
+
+namespace detail {
+template <class F> QPointer<F>& slot()
+{
+    static QPointer<F> form;
+    return form;
+}
+} // namespace detail
+
+template <class F> bool isLoaded()
+{
+    const QPointer<F>& form = detail::slot<F>();
+    return form && !form->isUnloaded();
+}
+
+// The one instance of a form, built from its description the first time it is needed and
+// again after it was unloaded.
+template <class F> F& instance()
+{
+    if (!isLoaded<F>())
+        detail::slot<F>() = new F;
+    return *detail::slot<F>();
+}
+
+// Shows a form without blocking the caller, loading it first if needed.
+template <class F> F& show()
+{
+    F& form = instance<F>();
+    form.setVisible(true);
+    return form;
+}
+
+// Ends the program at once: no further handler runs, and every window closes.
+void End();
+
+} // namespace forms

@@ -1,0 +1,109 @@
+#include "text_box.h"
+
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace forms {
+
+namespace {
+
+// QTextDocument keeps paragraph breaks as U+2029, and Shift+Return inserts U+2028.
+QString withNewlines(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
+
+} // namespace
+
+TextBox::TextBox(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
+    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+}
+
+QString TextBox::normalizedLineBreaks(QString text)
+{
+    // QTextCursor::insertText makes a paragraph of each '\r' and '\n', so CRLF would count twice.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString TextBox::text() const
+{
+    // toPlainText() would also turn no-break spaces into spaces.
+    return withNewlines(document()->toRawText());
+}
+
+void TextBox::setText(const QString& text)
+{
+    const QString normalized = normalizedLineBreaks(text);
+    m_settingText = &normalized;
+    setPlainText(normalized);
+    m_settingText = nullptr;
+}
+
+QString TextBox::selText() const { return withNewlines(textCursor().selectedText()); }
+
+void TextBox::setSelText(const QString& text)
+{
+    textCursor().insertText(normalizedLineBreaks(text));
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source)
+{
+    if (source->hasText())
+        textCursor().insertText(normalizedLineBreaks(source->text()));
+}
+
+void TextBox::recordChange(int position, int removed, int added)
+{
+    // One Change may follow several edits (setting the text clears, then inserts), and the
+    // document is in its final state by the time each is reported: merge them into one span.
+    if (!m_pending) {
+        m_pending = Span{position, removed, added};
+        return;
+    }
+    Span& span = *m_pending;
+    const qsizetype from = std::min<qsizetype>(span.from, position);
+    const qsizetype end = std::max<qsizetype>(span.from + span.newLength, position + removed);
+    span.oldLength = end - span.newLength + span.oldLength - from;
+    span.newLength = end - from - removed + added;
+    span.from = from;
+}
+
+std::optional<TextChange> TextBox::takeChange()
+{
+    if (!m_pending)
+        return std::nullopt;
+    const Span span = *std::exchange(m_pending, std::nullopt);
+    const qsizetype newLength = document()->characterCount() - 1;
+
+    // What follows the span is unchanged. It ends with the closing paragraph mark, which is no
+    // part of the text, unless the span took the mark in.
+    const qsizetype keptAfter = std::max<qsizetype>(m_length - span.from - span.oldLength, 0);
+    TextChange change{span.from, m_length - span.from - keptAfter, {}};
+    const qsizetype added = newLength - span.from - keptAfter;
+    m_length = newLength;
+
+    if (m_settingText && span.from == 0 && added == m_settingText->size()) {
+        change.inserted = *m_settingText; // the whole text was just set: no need to read it back
+    } else if (added > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(int(span.from));
+        cursor.setPosition(int(span.from + added), QTextCursor::KeepAnchor);
+        change.inserted = withNewlines(cursor.selectedText());
+    }
+    return change;
+}
+
+} // namespace forms

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <optional>
+
+namespace forms {
+
+// One edit of the text: `removed` characters at `position` gave way to `inserted`.
+// Positions count UTF-16 code units, a line break as one.
+struct TextChange {
+    qsizetype position;
+    qsizetype removed;
+    QString inserted;
+};
+
+// A multi-line plain text box. Its text uses '\n' for line breaks in both directions, and it
+// raises Change after every change of its text, typed or set by code.
+//
+// takeChange() gives the span that changed since it was last called, so that a copy of a large
+// text can be kept up to date without reading the whole text on every keystroke.
+class TextBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+
+    // The selected text, or "" when nothing is selected.
+    QString selText() const;
+    // Replaces the selection, or inserts at the caret when nothing is selected.
+    void setSelText(const QString& text);
+
+    std::optional<TextChange> takeChange();
+
+    // Line breaks from other programs arrive as CRLF or CR; the box keeps only '\n'.
+    static QString normalizedLineBreaks(QString text);
+
+signals:
+    void Change();
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void recordChange(int position, int removed, int added);
+
+    // The edits since takeChange(), merged into one span. Counted as QTextDocument counts,
+    // with its closing paragraph mark.
+    struct Span {
+        qsizetype from, oldLength, newLength;
+    };
+    std::optional<Span> m_pending;
+    qsizetype m_length = 0; // the text's length when takeChange() was last called
+    const QString* m_settingText = nullptr;
+};
+
+} // namespace forms

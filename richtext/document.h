@@ -1,0 +1,42 @@
+// The document buffer: the plain text of the open document, and the one place that reads and
+// writes document files. Plain C++ and the standard library only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace richtext {
+
+// Why a file could not be read or written, for a message to the user.
+struct IoError {
+    std::string path;
+    std::string reason;
+
+    std::string message() const { return path + ": " + reason; }
+};
+
+class Document {
+public:
+    // The content as plain text, line breaks as '\n'.
+    const std::u16string& text() const noexcept { return m_text; }
+    void setText(std::u16string text) noexcept { m_text = std::move(text); }
+
+    // Replaces `count` characters from `position` with `with`; the range is clamped to the text,
+    // as an edit reported by a text widget may run past its end.
+    void replace(std::size_t position, std::size_t count, std::u16string_view with);
+
+    // Reads an RTF document (or plain text, when the file is not RTF) and replaces the content
+    // with its text. On error the content is left as it was.
+    std::optional<IoError> loadFile(const std::string& path);
+
+    // Writes the content as an RTF document, replacing any file of that name only once the new
+    // one is complete on disk. On error the existing file is left as it was.
+    std::optional<IoError> saveFile(const std::string& path) const;
+
+private:
+    std::u16string m_text;
+};
+
+} // namespace richtext

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds NiMo and runs every test: once in a normal build, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The tests that need a display run on an
+# Xvfb server with openbox, started here.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/setup.sh scripts/packages-build.txt scripts/packages-test.txt
+
+jobs=$(nproc)
+run_suite() { # build directory, extra CMake arguments...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@"
+    cmake --build "$dir" -j "$jobs"
+    scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+run_suite build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite build-sanitize -DNIMO_SANITIZE=ON

@@ -1,0 +1,243 @@
+// The main window as it must look: every value here is written out by hand, never computed by
+// the code under test.
+#include "main_form.h"
+#include "shapes.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class tst_MainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void labelFonts_data();
+    void labelFonts();
+    void stacking();
+    void menus_data();
+    void menus();
+    void startState();
+    void twipsRounding_data();
+    void twipsRounding();
+
+private:
+    MainForm* form = nullptr;
+};
+
+void tst_MainForm::init()
+{
+    form = &forms::instance<MainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void tst_MainForm::cleanup()
+{
+    form->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = nullptr;
+}
+
+void tst_MainForm::window()
+{
+    QCOMPARE(form->windowTitle(), u"  NiMO"_s);
+    QCOMPARE(form->objectName(), u"Main"_s);
+    QCOMPARE(form->size(), QSize(385, 225));
+    QCOMPARE(form->minimumSize(), QSize(385, 225));
+    QCOMPARE(form->maximumSize(), QSize(385, 225));
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(64, 64, 64));
+    QVERIFY(form->autoFillBackground());
+
+    const Qt::WindowFlags flags = form->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window); // in the task bar, unlike a tool window
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+
+    const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixelColor(0, 0).alpha(), 0); // transparent ground
+}
+
+void tst_MainForm::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("text");       // invalid: not checked
+    QTest::addColumn<QColor>("background"); // invalid: transparent
+
+    const QColor none;
+    const QColor light(224, 224, 224);
+    QTest::newRow("Label1") << u"Label1"_s << u"forms::ClickLabel"_s << QRect(8, 0, 25, 17)
+                            << u"File"_s << light << none;
+    QTest::newRow("Label2") << u"Label2"_s << u"forms::ClickLabel"_s << QRect(48, 0, 25, 17)
+                            << u"Edit"_s << light << none;
+    QTest::newRow("Label3") << u"Label3"_s << u"forms::ClickLabel"_s << QRect(88, 0, 41, 17)
+                            << u"About"_s << light << none;
+    QTest::newRow("Status") << u"Status"_s << u"forms::ClickLabel"_s << QRect(224, 0, 57, 17)
+                            << QString() << none << QColor(64, 64, 64);
+    QTest::newRow("Filename") << u"Filename"_s << u"forms::ClickLabel"_s << QRect(296, 0, 57, 17)
+                              << QString() << none << QColor(64, 64, 64);
+    // 0..5760 twips across, one pixel high at 240 twips.
+    QTest::newRow("Line1") << u"Line1"_s << u"forms::LineControl"_s << QRect(0, 16, 385, 1)
+                           << QString() << none << none;
+    // 250 twips is 16.67 px: rounded to 17, leaving the rule above it visible.
+    QTest::newRow("Text1") << u"Text1"_s << u"forms::TextBox"_s << QRect(0, 17, 385, 208)
+                           << QString() << QColor(128, 128, 128) << QColor(255, 255, 255);
+}
+
+void tst_MainForm::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+
+    auto* widget = form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(widget->isVisible());
+
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        if (text.isValid())
+            QCOMPARE(label->palette().color(QPalette::WindowText), text);
+        QCOMPARE(label->autoFillBackground(), background.isValid());
+        if (background.isValid())
+            QCOMPARE(label->palette().color(QPalette::Window), background);
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        QCOMPARE(box->toPlainText(), caption);
+        QCOMPARE(box->palette().color(QPalette::Text), text);
+        QCOMPARE(box->palette().color(QPalette::Base), background);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!box->isReadOnly());
+    } else if (auto* line = qobject_cast<forms::LineControl*>(widget)) {
+        QCOMPARE(line->colour(), QColor(0, 0, 255));
+    }
+}
+
+void tst_MainForm::labelFonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("File") << u"Label1"_s;
+    QTest::newRow("Edit") << u"Label2"_s;
+    QTest::newRow("About") << u"Label3"_s;
+}
+
+void tst_MainForm::labelFonts()
+{
+    QFETCH(QString, name);
+    const QFont font = form->findChild<QLabel*>(name)->font();
+    // Arial resolves to a metric-compatible face; check what was asked for and its size.
+    QCOMPARE(font.family(), u"Arial"_s);
+    QCOMPARE(font.pointSizeF(), 9.75);
+    QCOMPARE(font.weight(), QFont::Normal);
+    QCOMPARE(QFontInfo(font).pixelSize(), 13);
+}
+
+void tst_MainForm::stacking()
+{
+    // Children are listed from the bottom of the stack up.
+    QStringList order;
+    for (QObject* child : form->children()) {
+        if (child->isWidgetType() && !qobject_cast<QMenu*>(child))
+            order << child->objectName();
+    }
+    QCOMPARE(order, (QStringList{u"Status"_s, u"Filename"_s, u"Label1"_s, u"Line1"_s,
+                                 u"Label2"_s, u"Label3"_s, u"Text1"_s}));
+}
+
+void tst_MainForm::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("File") << u"mnuFile"_s << u"File"_s
+                          << QStringList{u"mnuFileNew"_s, u"mnuFileOpen"_s, u"mnuFileSave"_s,
+                                         u"mnuSaveAs"_s, u"mnuFileExit"_s}
+                          << QStringList{u"New"_s, u"Open"_s, u"Save"_s, u"Save As"_s,
+                                         u"Exit"_s};
+    QTest::newRow("Edit") << u"mnuEdit"_s << u"Edit"_s
+                          << QStringList{u"mnuEditCut"_s, u"mnuEditCopy"_s, u"mnuEditPaste"_s,
+                                         u"mnuEditDelete"_s}
+                          << QStringList{u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s};
+}
+
+void tst_MainForm::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, captions);
+
+    auto* popup = form->findChild<QMenu*>(menu);
+    QVERIFY(popup);
+    QCOMPARE(popup->title(), caption);
+    QVERIFY(!popup->isVisible());
+    QStringList gotNames, gotCaptions;
+    for (QAction* action : popup->actions()) {
+        gotNames << action->objectName();
+        gotCaptions << action->text();
+        QVERIFY(!action->isSeparator());
+        QVERIFY(!action->isCheckable());
+        QVERIFY(action->isEnabled());
+        QVERIFY(action->shortcut().isEmpty());
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotCaptions, captions);
+    QVERIFY(form->findChildren<QMenuBar*>().isEmpty());
+}
+
+void tst_MainForm::startState()
+{
+    QCOMPARE(form->Text1->text(), QString());
+    QCOMPARE(form->RichTextBox1.text(), std::u16string());
+    QCOMPARE(form->Status->caption(), QString());
+    QCOMPARE(form->Filename->caption(), QString());
+    QCOMPARE(QApplication::focusWidget(), form->Text1);
+}
+
+void tst_MainForm::twipsRounding_data()
+{
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("exact") << 5775 << 385;
+    QTest::newRow("two thirds rounds up") << 250 << 17;
+    QTest::newRow("one third rounds down") << 3125 << 208;
+    QTest::newRow("under half a pixel") << 7 << 0;
+    QTest::newRow("over half a pixel") << 8 << 1;
+    QTest::newRow("negative exact") << -240 << -16;
+    QTest::newRow("negative under half") << -7 << 0;
+    QTest::newRow("negative over half") << -8 << -1;
+}
+
+void tst_MainForm::twipsRounding()
+{
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+    QCOMPARE(forms::twipsToPixels(twips), pixels);
+}
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_main_form.moc"
