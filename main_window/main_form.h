@@ -44,7 +44,22 @@ protected:
 private:
     void wireEvents();
 
+    // Handlers, named after control and event. Each is defined beside its kind: the label bar
+    // in main_form.cpp, the mirror in text_mirror.cpp, the Edit and File commands in files of
+    // their own, the About label's in about_window/.
     void Label1_Click();
     void Label2_Click();
+    void Label3_Click();
     void Text1_Change();
+
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void mnuEditDelete_Click();
+
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    void mnuSaveAs_Click();
+    void mnuFileExit_Click();
 };
