@@ -22,26 +22,31 @@ MainForm::MainForm()
     , mnuEditCut(bind<QAction>("mnuEditCut"))
     , mnuEditCopy(bind<QAction>("mnuEditCopy"))
     , mnuEditPaste(bind<QAction>("mnuEditPaste"))
-    , mnuEditDelete(bind<QAction>("mnuEditDelete"))
-{
+    , mnuEditDelete(bind<QAction>("mnuEditDelete")) {
     wireEvents();
     Text1->setFocus();
 }
 
-void MainForm::wireEvents()
-{
+void MainForm::wireEvents() {
     connect(Label1, &forms::ClickLabel::clicked, this, &MainForm::Label1_Click);
     connect(Label2, &forms::ClickLabel::clicked, this, &MainForm::Label2_Click);
     connect(Text1, &forms::TextBox::Change, this, &MainForm::Text1_Change);
+    connect(mnuEditCut, &QAction::triggered, this, &MainForm::mnuEditCut_Click);
+    connect(mnuEditCopy, &QAction::triggered, this, &MainForm::mnuEditCopy_Click);
+    connect(mnuEditPaste, &QAction::triggered, this, &MainForm::mnuEditPaste_Click);
+    connect(mnuEditDelete, &QAction::triggered, this, &MainForm::mnuEditDelete_Click);
 }
 
-void MainForm::closeEvent(QCloseEvent* event)
-{
+void MainForm::closeEvent(QCloseEvent* event) {
     // Closed by the window manager (there is no close button): the same as File > Exit.
     event->accept();
     forms::End();
 }
 
-void MainForm::Label1_Click() { PopupMenu(mnuFile); }
+void MainForm::Label1_Click() {
+    PopupMenu(mnuFile);
+}
 
-void MainForm::Label2_Click() { PopupMenu(mnuEdit); }
+void MainForm::Label2_Click() {
+    PopupMenu(mnuEdit);
+}

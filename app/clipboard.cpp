@@ -1,0 +1,23 @@
+#include "clipboard.h"
+
+#include "text_box.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace forms {
+
+void Clipboard::SetText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+QString Clipboard::GetText() {
+    // QClipboard::text() would fall back to any other text/* format, such as HTML markup.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return QString();
+    return TextBox::normalizedLineBreaks(data->text());
+}
+
+} // namespace forms

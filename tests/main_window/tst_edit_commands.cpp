@@ -1,0 +1,209 @@
+// Cut, Copy, Paste and Delete, chosen from the Edit menu: what they leave in the text area, on
+// the clipboard and in the document buffer.
+#include "main_form.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString bufferText(const MainForm& form) {
+    const std::u16string& text = form.RichTextBox1.text();
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// What the clipboard holds, as a row gives it: no value for nothing at all, a QImage for an image
+// and no text, a QString for text.
+void putOnClipboard(const QVariant& content) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (content.typeId() == QMetaType::QString) {
+        clipboard->setText(content.toString());
+    } else if (content.typeId() == QMetaType::QImage) {
+        auto* data = new QMimeData;
+        data->setImageData(content);
+        clipboard->setMimeData(data);
+    } else {
+        clipboard->clear();
+    }
+}
+
+void verifyClipboard(const QVariant& expected) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (expected.typeId() == QMetaType::QString) {
+        QVERIFY(data && data->hasText());
+        QCOMPARE(data->text(), expected.toString());
+    } else if (expected.typeId() == QMetaType::QImage) {
+        QVERIFY(data && data->hasImage());
+        QVERIFY(!data->hasText());
+    } else {
+        QVERIFY(!data || data->formats().isEmpty());
+    }
+}
+
+QImage smallImage() {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+} // namespace
+
+class tst_EditCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void command_data();
+    void command();
+    void saveRightAfterCut();
+
+private:
+    MainForm* form = nullptr;
+};
+
+void tst_EditCommands::init() {
+    form = &forms::instance<MainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void tst_EditCommands::cleanup() {
+    form->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = nullptr;
+    QGuiApplication::clipboard()->clear();
+}
+
+void tst_EditCommands::command_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QVariant>("clipboard");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QVariant>("clipboardAfter");
+
+    const QVariant nothing;
+    const QVariant image = smallImage();
+    const auto text = [](const QString& s) { return QVariant(s); };
+
+    QTest::newRow("Cut a selection") << u"Cut"_s << u"hello world"_s << 0 << 6 << text(u"old"_s)
+                                     << u"world"_s << text(u"hello "_s);
+    QTest::newRow("Cut a selection made backwards")
+        << u"Cut"_s << u"hello world"_s << 11 << 5 << nothing << u"hello"_s << text(u" world"_s);
+    QTest::newRow("Cut with nothing selected empties the clipboard's text")
+        << u"Cut"_s << u"hello"_s << 2 << 2 << text(u"old"_s) << u"hello"_s << text(QString());
+    QTest::newRow("Cut replaces an image on the clipboard")
+        << u"Cut"_s << u"abc"_s << 1 << 2 << image << u"ac"_s << text(u"b"_s);
+    QTest::newRow("Cut across lines") << u"Cut"_s << u"one\ntwo\nthree"_s << 2 << 9 << nothing
+                                      << u"onhree"_s << text(u"e\ntwo\nt"_s);
+    QTest::newRow("Cut non-ASCII and emoji")
+        << u"Cut"_s << u"Grüße 😀 日本"_s << 3 << 9 << nothing << u"Grü日本"_s << text(u"ße 😀 "_s);
+    QTest::newRow("Cut everything")
+        << u"Cut"_s << u"one\ntwo\n"_s << 0 << 8 << nothing << QString() << text(u"one\ntwo\n"_s);
+
+    QTest::newRow("Copy a selection") << u"Copy"_s << u"hello world"_s << 6 << 11 << text(u"old"_s)
+                                      << u"hello world"_s << text(u"world"_s);
+    QTest::newRow("Copy with nothing selected puts empty text on the clipboard")
+        << u"Copy"_s << u"hello"_s << 5 << 5 << text(u"old"_s) << u"hello"_s << text(QString());
+    QTest::newRow("Copy with nothing selected replaces an image")
+        << u"Copy"_s << u"hello"_s << 0 << 0 << image << u"hello"_s << text(QString());
+    QTest::newRow("Copy from an empty text area")
+        << u"Copy"_s << QString() << 0 << 0 << nothing << QString() << text(QString());
+    QTest::newRow("Copy lines with an empty one and a trailing break")
+        << u"Copy"_s << u"a\n\nb\nc"_s << 0 << 5 << nothing << u"a\n\nb\nc"_s
+        << text(u"a\n\nb\n"_s);
+    QTest::newRow("Copy non-ASCII, emoji, a tab and a no-break space")
+        << u"Copy"_s << u"x Ελληνικά\t🎉\u00a0€ y"_s << 2 << 15 << nothing
+        << u"x Ελληνικά\t🎉\u00a0€ y"_s << text(u"Ελληνικά\t🎉\u00a0€"_s);
+
+    QTest::newRow("Paste at the caret")
+        << u"Paste"_s << u"ad"_s << 1 << 1 << text(u"bc"_s) << u"abcd"_s << text(u"bc"_s);
+    QTest::newRow("Paste over a selection")
+        << u"Paste"_s << u"a--d"_s << 1 << 3 << text(u"bc"_s) << u"abcd"_s << text(u"bc"_s);
+    QTest::newRow("Paste into an empty text area")
+        << u"Paste"_s << QString() << 0 << 0 << text(u"x"_s) << u"x"_s << text(u"x"_s);
+    QTest::newRow("Paste an empty clipboard over a selection removes it")
+        << u"Paste"_s << u"abcd"_s << 1 << 3 << nothing << u"ad"_s << nothing;
+    QTest::newRow("Paste an empty clipboard at the caret inserts nothing")
+        << u"Paste"_s << u"abcd"_s << 2 << 2 << nothing << u"abcd"_s << nothing;
+    QTest::newRow("Paste an image over a selection removes it and keeps the image")
+        << u"Paste"_s << u"abcd"_s << 3 << 1 << image << u"ad"_s << image;
+    QTest::newRow("Paste the empty text of a Copy with nothing selected")
+        << u"Paste"_s << u"abcd"_s << 1 << 3 << text(QString()) << u"ad"_s << text(QString());
+    QTest::newRow("Paste lines at the caret")
+        << u"Paste"_s << u"ad"_s << 1 << 1 << text(u"b\n\nc\n"_s) << u"ab\n\nc\nd"_s
+        << text(u"b\n\nc\n"_s);
+    QTest::newRow("Paste CRLF and CR line breaks from another program")
+        << u"Paste"_s << u"ad"_s << 1 << 1 << text(u"b\r\nc\rx\r\n\r\n"_s) << u"ab\nc\nx\n\nd"_s
+        << text(u"b\r\nc\rx\r\n\r\n"_s);
+    QTest::newRow("Paste non-ASCII and emoji over emoji")
+        << u"Paste"_s << u"😀😀"_s << 2 << 4 << text(u"Grüße 🎉"_s) << u"😀Grüße 🎉"_s
+        << text(u"Grüße 🎉"_s);
+
+    QTest::newRow("Delete a selection keeps the clipboard")
+        << u"Delete"_s << u"abcd"_s << 1 << 3 << text(u"keep"_s) << u"ad"_s << text(u"keep"_s);
+    QTest::newRow("Delete with nothing selected does nothing")
+        << u"Delete"_s << u"abcd"_s << 2 << 2 << text(u"keep"_s) << u"abcd"_s << text(u"keep"_s);
+    QTest::newRow("Delete across lines keeps an image")
+        << u"Delete"_s << u"one\ntwo\nthree"_s << 9 << 2 << image << u"onhree"_s << image;
+    QTest::newRow("Delete everything")
+        << u"Delete"_s << u"one\n😀"_s << 0 << 6 << nothing << QString() << nothing;
+}
+
+void tst_EditCommands::command() {
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QVariant, clipboard);
+    QFETCH(QString, textAfter);
+    QFETCH(QVariant, clipboardAfter);
+
+    // Given the text with its selection, and the clipboard's content
+    form->Text1->setText(text);
+    QTextCursor cursor = form->Text1->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    form->Text1->setTextCursor(cursor);
+    putOnClipboard(clipboard);
+
+    // When the command is chosen from the Edit menu
+    const QHash<QString, QAction*> items{{u"Cut"_s, form->mnuEditCut},
+                                         {u"Copy"_s, form->mnuEditCopy},
+                                         {u"Paste"_s, form->mnuEditPaste},
+                                         {u"Delete"_s, form->mnuEditDelete}};
+    items.value(command)->trigger();
+
+    // Then
+    QCOMPARE(form->Text1->text(), textAfter);
+    QCOMPARE(bufferText(*form), textAfter);
+    verifyClipboard(clipboardAfter);
+    if (QTest::currentTestFailed())
+        return;
+    // Copy leaves the selection as it was; the others leave none.
+    const QString selected = text.mid(qMin(anchor, position), qAbs(position - anchor));
+    QCOMPARE(form->Text1->selText(), command == u"Copy"_s ? selected : QString());
+}
+
+void tst_EditCommands::saveRightAfterCut() {
+    form->Text1->setText(u"keep this, cut this\nand this line"_s);
+    QTextCursor cursor = form->Text1->textCursor();
+    cursor.setPosition(9);
+    cursor.setPosition(19, QTextCursor::KeepAnchor);
+    form->Text1->setTextCursor(cursor);
+
+    form->mnuEditCut->trigger();
+
+    // Saving writes the buffer, and nothing in between may bring it up to date.
+    QCOMPARE(bufferText(*form), u"keep this\nand this line"_s);
+}
+
+QTEST_MAIN(tst_EditCommands)
+#include "tst_edit_commands.moc"
