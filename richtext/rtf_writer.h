@@ -1,0 +1,16 @@
+// Writes the buffer's plain text as an RTF 1.x document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace richtext {
+
+// An RTF document whose text is exactly `text`: "\n" becomes \par (followed by a line break in the
+// file, which RTF ignores), a tab \tab, `\`, `{` and `}` are escaped, and every other character
+// outside printable ASCII, control characters included, becomes \uN (one per UTF-16 unit, so a
+// character beyond the BMP is a surrogate pair) with a one-byte fallback: its Windows-1252 byte
+// where it has one, else "?". The header declares Windows-1252, \uc1 and a single font.
+std::string writeDocument(std::u16string_view text);
+
+} // namespace richtext

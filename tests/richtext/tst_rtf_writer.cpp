@@ -1,0 +1,67 @@
+// The exact bytes the writer produces for small texts.
+#include "rtf_writer.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// Names each generated test after its row.
+template <class Row> std::string rowName(const testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
+using richtext::writeDocument;
+
+constexpr std::string_view header =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\n";
+
+struct WriterCase {
+    const char* name;
+    std::u16string text;
+    std::string body; // what follows the header, up to the closing brace
+};
+
+void PrintTo(const WriterCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WriterBytes : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterBytes, WritesExactly) {
+    const WriterCase& c = GetParam();
+    EXPECT_EQ(writeDocument(c.text), std::string(header) + c.body + "}");
+}
+
+// Each row is one lexical situation: what follows a control word, each kind of escape, and each
+// kind of character outside ASCII.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterBytes,
+    testing::Values(WriterCase{"empty", u"", ""},
+                    WriterCase{"ascii", u"Hello, world!", "Hello, world!"},
+                    WriterCase{"specials_escaped", u"a\\b{c}d", "a\\\\b\\{c\\}d"},
+                    WriterCase{"line_break_is_par", u"one\ntwo", "one\\par\ntwo"},
+                    WriterCase{"trailing_line_break", u"a\n", "a\\par\n"},
+                    WriterCase{"only_line_breaks", u"\n\n", "\\par\n\\par\n"},
+                    WriterCase{"space_after_par_is_text", u"a\n b", "a\\par\n b"},
+                    WriterCase{"tab_then_letter_needs_delimiter", u"a\tb", "a\\tab b"},
+                    WriterCase{"tab_then_space_keeps_both", u"\t x", "\\tab  x"},
+                    WriterCase{"tab_then_digit", u"\t1", "\\tab 1"},
+                    WriterCase{"tab_then_escape_needs_no_space", u"\t{\t", "\\tab\\{\\tab"},
+                    WriterCase{"latin1_hex_fallback", u"caf\u00e9s", "caf\\u233\\'e9s"},
+                    WriterCase{"latin1_edges", u"\u00a0\u00ff", "\\u160\\'a0\\u255\\'ff"},
+                    WriterCase{"euro_uses_0x80", u"\u20ac5", "\\u8364\\'805"},
+                    WriterCase{"windows1252_punctuation", u"\u201cx\u201d\u2014\u0178",
+                               "\\u8220\\'93x\\u8221\\'94\\u8212\\'97\\u376\\'9f"},
+                    WriterCase{"c1_control_has_no_byte", u"\u0081\u009d", "\\u129?\\u157?"},
+                    WriterCase{"cjk_question_mark", u"\u4e2d\u6587?", "\\u20013?\\u25991??"},
+                    WriterCase{"signed_16_bit_boundary", u"\u7fff\u8000\ufffd",
+                               "\\u32767?\\u-32768?\\u-3?"},
+                    WriterCase{"emoji_surrogate_pair", u"\U0001F600!", "\\u-10179?\\u-8704?!"},
+                    WriterCase{"control_characters", std::u16string(u"\0\r\x1f\x7f", 4),
+                               "\\u0?\\u13?\\u31?\\u127?"},
+                    WriterCase{"lone_surrogate_kept", u"a\xd800z", "a\\u-10240?z"}),
+    rowName<WriterCase>);
+
+} // namespace
