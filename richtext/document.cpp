@@ -4,11 +4,56 @@
 
 namespace richtext {
 
-void Document::replace(std::size_t position, std::size_t count, std::u16string_view with)
-{
-    position = std::min(position, m_text.size());
-    count = std::min(count, m_text.size() - position);
-    m_text.replace(position, count, with);
+namespace {
+
+using Traits = std::u16string::traits_type;
+
+// Room left for further typing whenever the gap has to grow: a sliver of the text, so that growing
+// (which moves what follows the gap) happens once in many keystrokes.
+std::size_t slack(std::size_t textSize) {
+    return std::max<std::size_t>(4096, textSize / 64);
+}
+
+} // namespace
+
+void Document::closeGap() const noexcept {
+    if (m_gapLength == 0)
+        return;
+    const std::size_t gapEnd = m_gapStart + m_gapLength;
+    Traits::move(m_buffer.data() + m_gapStart, m_buffer.data() + gapEnd, m_buffer.size() - gapEnd);
+    // Shrinking keeps the capacity: the gap lives on as spare room at the end.
+    m_buffer.resize(m_buffer.size() - m_gapLength);
+    m_gapStart = m_buffer.size();
+    m_gapLength = 0;
+}
+
+void Document::moveGap(std::size_t position) {
+    char16_t* const data = m_buffer.data();
+    if (m_gapLength == 0) {
+        // An empty gap is anywhere.
+    } else if (position < m_gapStart) {
+        Traits::move(data + position + m_gapLength, data + position, m_gapStart - position);
+    } else if (position > m_gapStart) {
+        Traits::move(data + m_gapStart, data + m_gapStart + m_gapLength, position - m_gapStart);
+    }
+    m_gapStart = position;
+}
+
+void Document::replace(std::size_t position, std::size_t count, std::u16string_view with) {
+    const std::size_t size = m_buffer.size() - m_gapLength;
+    position = std::min(position, size);
+    count = std::min(count, size - position);
+
+    moveGap(position);
+    m_gapLength += count; // what is replaced joins the gap
+    if (with.size() > m_gapLength) {
+        const std::size_t grow = with.size() - m_gapLength + slack(size - count + with.size());
+        m_buffer.insert(m_gapStart + m_gapLength, grow, u'\0');
+        m_gapLength += grow;
+    }
+    Traits::copy(m_buffer.data() + m_gapStart, with.data(), with.size());
+    m_gapStart += with.size();
+    m_gapLength -= with.size();
 }
 
 } // namespace richtext

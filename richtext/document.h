@@ -19,9 +19,18 @@ struct IoError {
 
 class Document {
 public:
-    // The content as plain text, line breaks as '\n'.
-    const std::u16string& text() const noexcept { return m_text; }
-    void setText(std::u16string text) noexcept { m_text = std::move(text); }
+    // The content as plain text, line breaks as '\n'. After edits away from the end this first
+    // closes the gap they left (a move of the text behind it); the reference holds until the next
+    // change.
+    const std::u16string& text() const noexcept {
+        closeGap();
+        return m_buffer;
+    }
+    void setText(std::u16string text) noexcept {
+        m_buffer = std::move(text);
+        m_gapStart = m_buffer.size();
+        m_gapLength = 0;
+    }
 
     // Replaces `count` characters from `position` with `with`; the range is clamped to the text,
     // as an edit reported by a text widget may run past its end.
@@ -36,7 +45,15 @@ public:
     std::optional<IoError> saveFile(const std::string& path) const;
 
 private:
-    std::u16string m_text;
+    void closeGap() const noexcept;
+    void moveGap(std::size_t position);
+
+    // A gap buffer: the text lies on both sides of a run of unused characters, so a run of edits
+    // in one place of a large text moves only what they touch, not everything behind them.
+    // text() closes the gap on demand; the storage is the same string either way.
+    mutable std::u16string m_buffer;
+    mutable std::size_t m_gapStart = 0;
+    mutable std::size_t m_gapLength = 0;
 };
 
 } // namespace richtext
