@@ -1,0 +1,88 @@
+// Files that are not RTF: a .TXT file offered by the open dialog must still open.
+#include "rtf_reader.h"
+#include "text_encoding.h"
+
+#include <cstdint>
+
+namespace richtext {
+
+namespace {
+
+// Appends one line-break-normalised unit: CRLF and a lone CR both become '\n'.
+class LineBreakSink {
+public:
+    explicit LineBreakSink(std::u16string& out)
+        : m_out(out) {}
+    void put(char16_t c) {
+        if (c == u'\n' && m_afterCr) {
+            m_afterCr = false;
+            return;
+        }
+        m_afterCr = c == u'\r';
+        m_out.push_back(m_afterCr ? u'\n' : c);
+    }
+
+private:
+    std::u16string& m_out;
+    bool m_afterCr = false;
+};
+
+void decodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
+    LineBreakSink sink(out);
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
+        const auto b1 = static_cast<std::uint8_t>(bytes[i + 1]);
+        sink.put(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+    }
+    if (i < bytes.size())
+        sink.put(u'\uFFFD'); // an odd byte at the end: the last unit was cut off
+}
+
+} // namespace
+
+ReadResult readPlainText(std::string_view bytes) {
+    ReadResult result;
+    result.status = ReadStatus::PlainText;
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        decodeUtf16(bytes.substr(2), bytes[0] == '\xFE', result.text);
+        return result;
+    }
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        result.status = ReadStatus::NotText;
+        result.errorOffset = nul;
+        result.error =
+            "not a text document (it holds NUL bytes at offset " + std::to_string(nul) + ")";
+        return result;
+    }
+    const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+    if (bom)
+        bytes.remove_prefix(3);
+    result.text.reserve(bytes.size());
+    if (bom || isValidUtf8(bytes))
+        appendUtf8(bytes, result.text);
+    else
+        appendWindows1252(bytes, result.text);
+    // CRLF and CR in place: the text only shrinks.
+    std::u16string& t = result.text;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t[r] == u'\r') {
+            t[w++] = u'\n';
+            if (r + 1 < t.size() && t[r + 1] == u'\n')
+                ++r;
+        } else {
+            t[w++] = t[r];
+        }
+    }
+    t.resize(w);
+    return result;
+}
+
+ReadResult readDocument(std::string_view bytes) {
+    if (bytes.starts_with("{\\rtf"))
+        return readRtf(bytes);
+    return readPlainText(bytes);
+}
+
+} // namespace richtext

@@ -1,0 +1,175 @@
+// What the reader does with each control word it knows. Every other word is ignored, as RTF
+// asks of readers; a destination that is not known and is marked with \* is skipped.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace richtext::rtf {
+
+enum class Action : std::uint8_t {
+    Char,         // emits `value` (a Unicode character)
+    Skip,         // starts a destination that holds no document text
+    TextDest,     // a destination whose text is document text (known, so \* keeps it)
+    FontTable,    // \fonttbl
+    Upr,          // \upr: its first part is the ANSI copy of the \ud part that follows
+    Ud,           // \ud: the Unicode part of \upr
+    Footnote,     // \footnote: the note's text is left out; its number shows at \chftn
+    FootnoteMark, // \chftn
+    Uc,           // \ucN
+    U,            // \uN
+    Font,         // \fN
+    FontCharset,  // \fcharsetN
+    FontCodePage, // \cpgN
+    DefaultFont,  // \deffN
+    Plain,        // \plain: back to the default font
+    AnsiCodePage, // \ansicpgN
+    CharacterSet, // \ansi, \mac, \pc, \pca: `value` is the code page
+};
+
+struct ControlWord {
+    std::string_view name;
+    Action action;
+    char32_t value = 0;
+};
+
+// Sorted by name (checked below), so that a word is found by binary search.
+inline constexpr ControlWord kControlWords[] = {
+    {"aftncn", Action::Skip},
+    {"aftnsep", Action::Skip},
+    {"aftnsepc", Action::Skip},
+    {"annotation", Action::Skip},
+    {"ansi", Action::CharacterSet, 1252},
+    {"ansicpg", Action::AnsiCodePage},
+    {"atnauthor", Action::Skip},
+    {"atndate", Action::Skip},
+    {"atnicn", Action::Skip},
+    {"atnid", Action::Skip},
+    {"atnparent", Action::Skip},
+    {"atnref", Action::Skip},
+    {"atntime", Action::Skip},
+    {"author", Action::Skip},
+    {"bkmkend", Action::Skip},
+    {"bkmkstart", Action::Skip},
+    {"bullet", Action::Char, 0x2022},
+    {"buptim", Action::Skip},
+    {"category", Action::Skip},
+    {"cell", Action::Char, '\n'},
+    {"chftn", Action::FootnoteMark},
+    {"colortbl", Action::Skip},
+    {"column", Action::Char, '\n'},
+    {"comment", Action::Skip},
+    {"company", Action::Skip},
+    {"cpg", Action::FontCodePage},
+    {"creatim", Action::Skip},
+    {"datafield", Action::Skip},
+    {"deff", Action::DefaultFont},
+    {"do", Action::Skip},
+    {"doccomm", Action::Skip},
+    {"docvar", Action::Skip},
+    {"emdash", Action::Char, 0x2014},
+    {"endash", Action::Char, 0x2013},
+    {"f", Action::Font},
+    {"fcharset", Action::FontCharset},
+    {"ffdeftext", Action::Skip},
+    {"ffentrymcr", Action::Skip},
+    {"ffexitmcr", Action::Skip},
+    {"ffformat", Action::Skip},
+    {"ffhelptext", Action::Skip},
+    {"ffl", Action::Skip},
+    {"ffname", Action::Skip},
+    {"ffstattext", Action::Skip},
+    {"field", Action::TextDest},
+    {"file", Action::Skip},
+    {"filetbl", Action::Skip},
+    {"fldinst", Action::Skip},
+    {"fldrslt", Action::TextDest},
+    {"fonttbl", Action::FontTable},
+    {"footer", Action::Skip},
+    {"footerf", Action::Skip},
+    {"footerl", Action::Skip},
+    {"footerr", Action::Skip},
+    {"footnote", Action::Footnote},
+    {"formfield", Action::Skip},
+    {"ftncn", Action::Skip},
+    {"ftnsep", Action::Skip},
+    {"ftnsepc", Action::Skip},
+    {"generator", Action::Skip},
+    {"header", Action::Skip},
+    {"headerf", Action::Skip},
+    {"headerl", Action::Skip},
+    {"headerr", Action::Skip},
+    {"info", Action::Skip},
+    {"keywords", Action::Skip},
+    {"ldblquote", Action::Char, 0x201C},
+    {"line", Action::Char, '\n'},
+    {"listoverridetable", Action::Skip},
+    {"listtable", Action::Skip},
+    {"listtext", Action::Skip},
+    {"lquote", Action::Char, 0x2018},
+    {"mac", Action::CharacterSet, 10000},
+    {"manager", Action::Skip},
+    {"nestcell", Action::Char, '\n'},
+    {"nonesttables", Action::Skip},
+    {"nonshppict", Action::Skip},
+    {"objdata", Action::Skip},
+    {"object", Action::Skip},
+    {"operator", Action::Skip},
+    {"page", Action::Char, '\n'},
+    {"par", Action::Char, '\n'},
+    {"pc", Action::CharacterSet, 437},
+    {"pca", Action::CharacterSet, 850},
+    {"pict", Action::Skip},
+    {"plain", Action::Plain},
+    {"pn", Action::Skip},
+    {"pnseclvl", Action::Skip},
+    {"pntext", Action::Skip},
+    {"pntxta", Action::Skip},
+    {"pntxtb", Action::Skip},
+    {"printim", Action::Skip},
+    {"private", Action::Skip},
+    {"rdblquote", Action::Char, 0x201D},
+    {"result", Action::Skip},
+    {"revtbl", Action::Skip},
+    {"revtim", Action::Skip},
+    {"rquote", Action::Char, 0x2019},
+    {"rsidtbl", Action::Skip},
+    {"sect", Action::Char, '\n'},
+    {"shp", Action::Skip},
+    {"shpinst", Action::Skip},
+    {"shprslt", Action::Skip},
+    {"stylesheet", Action::Skip},
+    {"subject", Action::Skip},
+    {"tab", Action::Char, '\t'},
+    {"tc", Action::Skip},
+    {"template", Action::Skip},
+    {"title", Action::Skip},
+    {"txe", Action::Skip},
+    {"u", Action::U},
+    {"uc", Action::Uc},
+    {"ud", Action::Ud},
+    {"upr", Action::Upr},
+    {"userprops", Action::Skip},
+    {"xe", Action::Skip},
+    {"xmlnstbl", Action::Skip},
+};
+
+constexpr bool controlWordsSorted() {
+    for (std::size_t i = 1; i < std::size(kControlWords); ++i)
+        if (!(kControlWords[i - 1].name < kControlWords[i].name))
+            return false;
+    return true;
+}
+static_assert(controlWordsSorted(), "kControlWords must be sorted by name, without duplicates");
+
+constexpr const ControlWord* findControlWord(std::string_view name) noexcept {
+    const auto* end = std::end(kControlWords);
+    const auto* it =
+        std::lower_bound(std::begin(kControlWords), end, name,
+                         [](const ControlWord& w, std::string_view n) { return w.name < n; });
+    return it != end && it->name == name ? it : nullptr;
+}
+
+} // namespace richtext::rtf

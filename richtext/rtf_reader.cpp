@@ -1,0 +1,446 @@
+// The meaning of RTF's tokens for a reader that wants only the text: which groups hold document
+// text, what each character-producing word stands for, and which code page a byte is in.
+#include "rtf_reader.h"
+
+#include "rtf_control_words.h"
+#include "rtf_tokenizer.h"
+#include "text_encoding.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace richtext {
+
+namespace {
+
+using rtf::Action;
+using rtf::Token;
+using rtf::TokenKind;
+
+// Groups deeper than this share the state of the deepest one kept: no real document comes
+// near it, and the stack stays small whatever the input.
+constexpr std::size_t kMaxSavedGroups = 4096;
+
+enum class Destination : std::uint8_t {
+    Text,      // document text
+    Skip,      // no document text: everything inside is dropped
+    FontTable, // font definitions: their code pages matter, their names do not
+    Upr,       // the ANSI half of \upr, dropped in favour of its \ud half
+};
+
+// What a group copies from its parent on '{' and gives back on '}'.
+struct GroupState {
+    std::int32_t font = -1;
+    std::int32_t unicodeSkip = 1; // \ucN: fallback characters after each \uN
+    Destination destination = Destination::Text;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes)
+        : m_tokens(bytes) {
+        m_text.reserve(bytes.size() / 4);
+    }
+
+    ReadResult run();
+
+private:
+    void groupBegin();
+    bool groupEnd(); // false once the document's outermost group has closed
+    void controlWord(const Token& t);
+    void controlSymbol(char c);
+    void destination(Destination d, bool ignorable);
+
+    void text(std::string_view s);
+    void byte(std::uint8_t b);
+    void flushPendingBytes();
+    void emit(char32_t c) {
+        if (m_state.destination == Destination::Text)
+            appendCodePoint(c, m_text);
+    }
+    const CodePage& codePage();
+
+    rtf::Tokenizer m_tokens;
+    std::u16string m_text;
+    GroupState m_state;
+    std::vector<GroupState> m_saved;
+    std::size_t m_unsavedDepth = 0; // groups open beyond kMaxSavedGroups
+    bool m_inDocument = false;
+    bool m_ignorable = false; // after \*: the next word must be a known destination
+    std::int64_t m_fallbackLeft = 0;
+
+    // Code pages.
+    int m_documentCodePage = 1252;
+    std::int32_t m_defaultFont = -1;
+    std::int32_t m_definingFont = -1;
+    std::unordered_map<std::int32_t, int> m_fontCodePages; // -1: the document's code page
+    std::uint32_t m_codePageGeneration = 0; // changes whenever a font's code page may have
+    std::uint32_t m_cachedGeneration = ~0u;
+    std::int32_t m_cachedFont = 0;
+    const CodePage* m_cachedCodePage = nullptr;
+    // Bytes of a multi-byte character read so far, and how many it takes.
+    std::uint8_t m_pending[4] = {};
+    std::uint8_t m_pendingCount = 0;
+    std::uint8_t m_pendingNeed = 0;
+
+    int m_footnotes = 0;
+};
+
+ReadResult Reader::run() {
+    ReadResult result;
+    for (;;) {
+        const Token t = m_tokens.next();
+        if (t.kind == TokenKind::End) {
+            flushPendingBytes();
+            result.status = ReadStatus::UnbalancedGroups;
+            result.errorOffset = t.offset;
+            result.error.clear();
+            break;
+        }
+        if (m_fallbackLeft > 0) {
+            // \ucN's fallback after \uN: N characters, a control word counting as one; a group
+            // boundary ends it early.
+            switch (t.kind) {
+            case TokenKind::Text:
+                if (static_cast<std::int64_t>(t.text.size()) > m_fallbackLeft) {
+                    const auto rest = t.text.substr(static_cast<std::size_t>(m_fallbackLeft));
+                    m_fallbackLeft = 0;
+                    text(rest);
+                } else {
+                    m_fallbackLeft -= static_cast<std::int64_t>(t.text.size());
+                }
+                continue;
+            case TokenKind::GroupBegin:
+            case TokenKind::GroupEnd:
+                m_fallbackLeft = 0;
+                break;
+            default:
+                --m_fallbackLeft;
+                continue;
+            }
+        }
+        if (m_ignorable && t.kind != TokenKind::ControlWord) {
+            m_ignorable = false;
+            destination(Destination::Skip, false);
+        }
+        switch (t.kind) {
+        case TokenKind::GroupBegin:
+            flushPendingBytes();
+            groupBegin();
+            break;
+        case TokenKind::GroupEnd:
+            flushPendingBytes();
+            if (!groupEnd()) {
+                result.status = ReadStatus::Ok;
+                result.text = std::move(m_text);
+                return result;
+            }
+            break;
+        case TokenKind::ControlWord:
+            controlWord(t);
+            break;
+        case TokenKind::ControlSymbol:
+            controlSymbol(t.text[0]);
+            break;
+        case TokenKind::HexByte:
+            if (m_state.destination == Destination::Text)
+                byte(static_cast<std::uint8_t>(t.param));
+            break;
+        case TokenKind::Text:
+            if (m_state.destination == Destination::Text)
+                text(t.text);
+            break;
+        case TokenKind::Binary:
+        case TokenKind::End:
+            break;
+        }
+    }
+    result.text = std::move(m_text);
+    return result;
+}
+
+void Reader::groupBegin() {
+    if (!m_inDocument) {
+        m_inDocument = true;
+        return;
+    }
+    if (m_saved.size() < kMaxSavedGroups)
+        m_saved.push_back(m_state);
+    else
+        ++m_unsavedDepth;
+}
+
+bool Reader::groupEnd() {
+    m_fallbackLeft = 0;
+    m_ignorable = false;
+    if (m_unsavedDepth > 0) {
+        --m_unsavedDepth;
+        return true;
+    }
+    if (m_saved.empty())
+        return false;
+    if (m_state.destination == Destination::FontTable)
+        ++m_codePageGeneration;
+    m_state = m_saved.back();
+    m_saved.pop_back();
+    return true;
+}
+
+void Reader::destination(Destination d, bool ignorable) {
+    (void)ignorable;
+    // Inside a destination that is skipped, every nested one is skipped too.
+    if (m_state.destination == Destination::Skip)
+        return;
+    m_state.destination = d;
+}
+
+void Reader::controlWord(const Token& t) {
+    const bool ignorable = m_ignorable;
+    m_ignorable = false;
+    const rtf::ControlWord* word = rtf::findControlWord(t.text);
+    if (!word) {
+        flushPendingBytes();
+        if (ignorable)
+            destination(Destination::Skip, true);
+        return;
+    }
+    flushPendingBytes();
+    switch (word->action) {
+    case Action::Char:
+        if (ignorable)
+            destination(Destination::Skip, true);
+        else
+            emit(word->value);
+        break;
+    case Action::Skip:
+        destination(Destination::Skip, ignorable);
+        break;
+    case Action::TextDest:
+        break;
+    case Action::FontTable:
+        destination(Destination::FontTable, ignorable);
+        break;
+    case Action::Upr:
+        destination(Destination::Upr, ignorable);
+        break;
+    case Action::Ud:
+        if (m_state.destination == Destination::Upr)
+            m_state.destination = Destination::Text;
+        break;
+    case Action::Footnote:
+        ++m_footnotes;
+        destination(Destination::Skip, ignorable);
+        break;
+    case Action::FootnoteMark:
+        if (m_state.destination == Destination::Text) {
+            // The mark comes just before its note, so it is the next note's number.
+            for (const char c : std::to_string(m_footnotes + 1))
+                m_text.push_back(static_cast<char16_t>(c));
+        }
+        break;
+    case Action::Uc:
+        m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
+        break;
+    case Action::U:
+        // Outside -32768..65535 the word is not a character: its fallback is then the text.
+        if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
+            if (m_state.destination == Destination::Text)
+                m_text.push_back(static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param));
+            m_fallbackLeft = m_state.unicodeSkip;
+        }
+        break;
+    case Action::Font:
+        if (!t.hasParam)
+            break;
+        if (m_state.destination == Destination::FontTable) {
+            m_definingFont = t.param;
+            m_fontCodePages.try_emplace(t.param, -1);
+            ++m_codePageGeneration;
+        } else {
+            m_state.font = t.param;
+        }
+        break;
+    case Action::FontCharset:
+        if (m_state.destination == Destination::FontTable && t.hasParam && m_definingFont >= 0) {
+            auto& cp = m_fontCodePages[m_definingFont];
+            if (cp == -1 || cp == -2)
+                cp = codePageOfCharset(t.param);
+            ++m_codePageGeneration;
+        }
+        break;
+    case Action::FontCodePage:
+        if (m_state.destination == Destination::FontTable && t.hasParam && m_definingFont >= 0) {
+            m_fontCodePages[m_definingFont] = t.param;
+            ++m_codePageGeneration;
+        }
+        break;
+    case Action::DefaultFont:
+        if (t.hasParam) {
+            m_defaultFont = t.param;
+            if (m_state.font < 0)
+                m_state.font = t.param;
+        }
+        break;
+    case Action::Plain:
+        m_state.font = m_defaultFont;
+        break;
+    case Action::AnsiCodePage:
+        if (t.hasParam) {
+            m_documentCodePage = t.param;
+            ++m_codePageGeneration;
+        }
+        break;
+    case Action::CharacterSet:
+        m_documentCodePage = static_cast<int>(word->value);
+        ++m_codePageGeneration;
+        break;
+    }
+}
+
+void Reader::controlSymbol(char c) {
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        if (m_state.destination == Destination::Text)
+            text(std::string_view(&c, 1));
+        return;
+    case '*':
+        flushPendingBytes();
+        m_ignorable = true;
+        return;
+    }
+    flushPendingBytes();
+    switch (c) {
+    case '~':
+        emit(0x00A0);
+        break;
+    case '_':
+        emit(0x2011);
+        break;
+    case '-':
+        emit(0x00AD);
+        break;
+    case '\n':
+        emit('\n');
+        break;
+    case '\t':
+        emit('\t');
+        break;
+    default:
+        break;
+    }
+}
+
+const CodePage& Reader::codePage() {
+    if (m_cachedGeneration != m_codePageGeneration || m_cachedFont != m_state.font) {
+        int number = m_documentCodePage;
+        if (const auto it = m_fontCodePages.find(m_state.font);
+            it != m_fontCodePages.end() && it->second != -1)
+            number = it->second;
+        if (number == 0)
+            number = 1252;
+        m_cachedCodePage = &CodePage::get(number);
+        m_cachedGeneration = m_codePageGeneration;
+        m_cachedFont = m_state.font;
+    }
+    return *m_cachedCodePage;
+}
+
+void Reader::text(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        if (m_pendingCount > 0) {
+            byte(static_cast<std::uint8_t>(s[i++]));
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && static_cast<std::uint8_t>(s[j]) < 0x80)
+            ++j;
+        if (j > i) {
+            const std::size_t old = m_text.size();
+            m_text.resize(old + (j - i));
+            char16_t* out = m_text.data() + old;
+            for (std::size_t k = i; k < j; ++k)
+                *out++ = static_cast<char16_t>(s[k]);
+            i = j;
+        }
+        if (i < n)
+            byte(static_cast<std::uint8_t>(s[i++]));
+    }
+}
+
+void Reader::byte(std::uint8_t b) {
+    const CodePage& cp = codePage();
+    if (m_pendingCount > 0) {
+        m_pending[m_pendingCount++] = b;
+        if (cp.kind() == CodePage::Kind::DoubleByte) {
+            const char32_t c = cp.pair(m_pending[0], b);
+            m_pendingCount = 0;
+            if (c != 0) {
+                appendCodePoint(c, m_text);
+            } else {
+                // Not a pair after all: the lead byte is lost, the second byte reads alone.
+                m_text.push_back(u'\uFFFD');
+                if (b >= 0x80)
+                    byte(b);
+                else
+                    m_text.push_back(b);
+            }
+            return;
+        }
+        if ((b & 0xC0) != 0x80) {
+            m_pendingCount = 0;
+            m_text.push_back(u'\uFFFD');
+            byte(b);
+            return;
+        }
+        if (m_pendingCount == m_pendingNeed) {
+            appendUtf8(std::string_view(reinterpret_cast<const char*>(m_pending), m_pendingCount),
+                       m_text);
+            m_pendingCount = 0;
+        }
+        return;
+    }
+    switch (cp.kind()) {
+    case CodePage::Kind::SingleByte:
+        appendCodePoint(cp.single(b), m_text);
+        return;
+    case CodePage::Kind::DoubleByte:
+        if (cp.isLead(b)) {
+            m_pending[0] = b;
+            m_pendingCount = 1;
+            m_pendingNeed = 2;
+        } else {
+            appendCodePoint(cp.single(b), m_text);
+        }
+        return;
+    case CodePage::Kind::Utf8:
+        if (b < 0x80) {
+            m_text.push_back(b);
+        } else if (b >= 0xC2 && b <= 0xF4) {
+            m_pending[0] = b;
+            m_pendingCount = 1;
+            m_pendingNeed = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        } else {
+            m_text.push_back(u'\uFFFD');
+        }
+        return;
+    }
+}
+
+void Reader::flushPendingBytes() {
+    if (m_pendingCount > 0) {
+        m_pendingCount = 0;
+        m_text.push_back(u'\uFFFD');
+    }
+}
+
+} // namespace
+
+ReadResult readRtf(std::string_view bytes) {
+    return Reader(bytes).run();
+}
+
+} // namespace richtext

@@ -1,0 +1,182 @@
+// RTF's lexical layer: braces, control words with their parameters, control symbols, \'hh
+// bytes, \binN data and runs of text. It knows nothing of what a word means, except \bin, whose
+// parameter says how many of the following bytes are data rather than RTF.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace richtext::rtf {
+
+enum class TokenKind : std::uint8_t {
+    GroupBegin,
+    GroupEnd,
+    ControlWord,   // text = the word's letters; hasParam/param
+    ControlSymbol, // text = the one character after the backslash; "\\\n" for backslash-newline
+    HexByte,       // param = the byte of \'hh
+    Text,          // text = a run of bytes that stand for themselves (never empty)
+    Binary,        // text = the data bytes of \binN
+    End,           // the bytes are used up; truncated is set when a token was cut off
+};
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    bool hasParam = false;
+    std::int32_t param = 0;
+    std::string_view text;
+    std::size_t offset = 0; // of the token's first byte, for diagnostics
+};
+
+// Never fails: malformed input still ends in an End token. Runs in time linear in the bytes.
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view bytes) noexcept
+        : m_bytes(bytes) {}
+
+    Token next() noexcept {
+        const std::size_t n = m_bytes.size();
+        while (m_pos < n) {
+            const char c = m_bytes[m_pos];
+            switch (c) {
+            case '{':
+                return single(TokenKind::GroupBegin);
+            case '}':
+                return single(TokenKind::GroupEnd);
+            case '\\':
+                return control();
+            case '\r':
+            case '\n':
+            case '\0':
+                // Line ends only wrap the file; NUL bytes are padding some writers leave.
+                ++m_pos;
+                continue;
+            default: {
+                const std::size_t start = m_pos;
+                while (++m_pos < n && !kStopsText[static_cast<std::uint8_t>(m_bytes[m_pos])]) {
+                }
+                Token t;
+                t.kind = TokenKind::Text;
+                t.text = m_bytes.substr(start, m_pos - start);
+                t.offset = start;
+                return t;
+            }
+            }
+        }
+        Token t;
+        t.offset = n;
+        return t;
+    }
+
+    // True once a control word or \bin data was cut off by the end of the bytes.
+    bool truncated() const noexcept { return m_truncated; }
+    std::size_t position() const noexcept { return m_pos; }
+
+private:
+    static constexpr std::array<bool, 256> kStopsText = [] {
+        std::array<bool, 256> a{};
+        a['{'] = a['}'] = a['\\'] = a['\r'] = a['\n'] = a['\0'] = true;
+        return a;
+    }();
+
+    static constexpr bool isLetter(char c) noexcept {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    static constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+    static constexpr int hexValue(char c) noexcept {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    Token single(TokenKind kind) noexcept {
+        Token t;
+        t.kind = kind;
+        t.offset = m_pos++;
+        return t;
+    }
+
+    Token control() noexcept {
+        const std::size_t n = m_bytes.size();
+        Token t;
+        t.offset = m_pos++;
+        if (m_pos >= n) {
+            m_truncated = true;
+            return t; // End
+        }
+        const char c = m_bytes[m_pos];
+        if (isLetter(c)) {
+            const std::size_t start = m_pos;
+            while (++m_pos < n && isLetter(m_bytes[m_pos])) {
+            }
+            t.kind = TokenKind::ControlWord;
+            t.text = m_bytes.substr(start, m_pos - start);
+            bool negative = false;
+            if (m_pos + 1 < n && m_bytes[m_pos] == '-' && isDigit(m_bytes[m_pos + 1])) {
+                negative = true;
+                ++m_pos;
+            }
+            if (m_pos < n && isDigit(m_bytes[m_pos])) {
+                // Saturates: a parameter out of range stays out of range, never wraps.
+                std::int64_t value = 0;
+                for (; m_pos < n && isDigit(m_bytes[m_pos]); ++m_pos)
+                    if (value < (std::int64_t(1) << 32))
+                        value = value * 10 + (m_bytes[m_pos] - '0');
+                if (negative)
+                    value = -value;
+                t.hasParam = true;
+                t.param = static_cast<std::int32_t>(value < INT32_MIN   ? INT32_MIN
+                                                    : value > INT32_MAX ? INT32_MAX
+                                                                        : value);
+            }
+            if (m_pos < n && m_bytes[m_pos] == ' ')
+                ++m_pos;
+            if (t.text == "bin" && t.hasParam && t.param > 0) {
+                const std::size_t want = static_cast<std::size_t>(t.param);
+                const std::size_t have = n - m_pos;
+                if (want > have)
+                    m_truncated = true;
+                t.kind = TokenKind::Binary;
+                t.text = m_bytes.substr(m_pos, want < have ? want : have);
+                m_pos += t.text.size();
+            }
+            return t;
+        }
+        if (c == '\'') {
+            // One hex digit is taken as the byte (as Word does with \'3?); none, and the
+            // backslash-quote stands for nothing.
+            ++m_pos;
+            int value = -1;
+            if (m_pos < n && (value = hexValue(m_bytes[m_pos])) >= 0) {
+                ++m_pos;
+                if (m_pos < n && hexValue(m_bytes[m_pos]) >= 0)
+                    value = value * 16 + hexValue(m_bytes[m_pos++]);
+                t.kind = TokenKind::HexByte;
+                t.param = value;
+                return t;
+            }
+            if (m_pos >= n)
+                m_truncated = true;
+            t.kind = TokenKind::ControlSymbol;
+            t.text = "'";
+            return t;
+        }
+        ++m_pos;
+        t.kind = TokenKind::ControlSymbol;
+        t.text = c == '\r' ? std::string_view("\n") : m_bytes.substr(m_pos - 1, 1);
+        if (c == '\r' && m_pos < n && m_bytes[m_pos] == '\n')
+            ++m_pos;
+        return t;
+    }
+
+    std::string_view m_bytes;
+    std::size_t m_pos = 0;
+    bool m_truncated = false;
+};
+
+} // namespace richtext::rtf

@@ -1,0 +1,291 @@
+#include "text_encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+namespace richtext {
+
+namespace {
+
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t windows1252(std::uint8_t b) {
+    return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8Sequence(std::string_view s, char32_t& c) noexcept {
+    const auto b0 = static_cast<std::uint8_t>(s[0]);
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    std::size_t n;
+    char32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        c = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        c = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        c = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() < n)
+        return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+const char* iconvName(int number) {
+    switch (number) {
+    case 437:
+        return "CP437";
+    case 850:
+        return "CP850";
+    case 852:
+        return "CP852";
+    case 866:
+        return "CP866";
+    case 874:
+        return "CP874";
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1250:
+        return "CP1250";
+    case 1251:
+        return "CP1251";
+    case 1253:
+        return "CP1253";
+    case 1254:
+        return "CP1254";
+    case 1255:
+        return "CP1255";
+    case 1256:
+        return "CP1256";
+    case 1257:
+        return "CP1257";
+    case 1258:
+        return "CP1258";
+    case 1361:
+        return "CP1361";
+    case 10000:
+        return "MACINTOSH";
+    case 10001:
+        return "SHIFT_JIS";
+    case 10007:
+        return "MAC-CYRILLIC";
+    case 10029:
+        return "MAC-CENTRALEUROPE";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
+    default:
+        return nullptr;
+    }
+}
+
+// Converts one byte sequence; 0 when it is invalid, kIncomplete when it needs more bytes.
+constexpr char32_t kIncomplete = 0xFFFFFFFF;
+char32_t convert(iconv_t cd, const char* bytes, std::size_t n) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[4];
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = bytes[i];
+    unsigned char outBytes[16];
+    char* inPtr = in;
+    std::size_t inLeft = n;
+    char* outPtr = reinterpret_cast<char*>(outBytes);
+    std::size_t outLeft = sizeof outBytes;
+    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1))
+        return errno == EINVAL ? kIncomplete : 0;
+    if (inLeft != 0 || sizeof outBytes - outLeft < 4)
+        return inLeft != 0 ? kIncomplete : 0;
+    // Only the first character: no page here maps one byte sequence to several.
+    return char32_t(outBytes[0]) | char32_t(outBytes[1]) << 8 | char32_t(outBytes[2]) << 16 |
+           char32_t(outBytes[3]) << 24;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes) noexcept {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = utf8Sequence(bytes.substr(i), c);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+void appendUtf8(std::string_view bytes, std::u16string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = utf8Sequence(bytes.substr(i), c);
+        if (n == 0) {
+            out.push_back(u'\uFFFD');
+            ++i;
+        } else {
+            appendCodePoint(c, out);
+            i += n;
+        }
+    }
+}
+
+void appendWindows1252(std::string_view bytes, std::u16string& out) {
+    for (const char ch : bytes)
+        out.push_back(windows1252(static_cast<std::uint8_t>(ch)));
+}
+
+CodePage::CodePage(int number)
+    : m_number(number) {
+    for (int b = 0; b < 128; ++b)
+        m_single[b] = char32_t(b);
+    if (number == 65001) {
+        m_kind = Kind::Utf8;
+        for (int b = 128; b < 256; ++b)
+            m_single[b] = U'\uFFFD';
+        return;
+    }
+    if (number == kSymbolCodePage) {
+        // Symbol fonts: Windows puts their glyphs in the private use area at U+F000.
+        for (int b = 32; b < 256; ++b)
+            m_single[b] = char32_t(0xF000 + b);
+        return;
+    }
+    const char* name = iconvName(number);
+    iconv_t cd = name ? iconv_open("UTF-32LE", name) : reinterpret_cast<iconv_t>(-1);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        m_number = 1252;
+        for (int b = 128; b < 256; ++b)
+            m_single[b] = windows1252(std::uint8_t(b));
+        return;
+    }
+    for (int b = 128; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const char32_t c = convert(cd, &byte, 1);
+        if (c == kIncomplete) {
+            m_lead[b] = true;
+            m_single[b] = U'\uFFFD';
+        } else {
+            m_single[b] = c == 0 ? U'\uFFFD' : c;
+        }
+    }
+    int leads = 0;
+    for (int b = 128; b < 256; ++b)
+        if (m_lead[b])
+            m_leadIndex[b] = static_cast<std::uint8_t>(leads++);
+    if (leads > 0) {
+        m_kind = Kind::DoubleByte;
+        m_pairs.assign(std::size_t(leads) * 256, 0);
+        for (int b = 128; b < 256; ++b) {
+            if (!m_lead[b])
+                continue;
+            for (int t = 0; t < 256; ++t) {
+                const char seq[2] = {static_cast<char>(b), static_cast<char>(t)};
+                const char32_t c = convert(cd, seq, 2);
+                m_pairs[std::size_t(m_leadIndex[b]) * 256 + t] = c == kIncomplete ? 0 : c;
+            }
+        }
+    }
+    iconv_close(cd);
+}
+
+const CodePage& CodePage::get(int number) {
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<CodePage>> cache;
+    const std::lock_guard lock(mutex);
+    auto& slot = cache[number];
+    if (!slot)
+        slot = std::make_unique<CodePage>(number);
+    return *slot;
+}
+
+int codePageOfCharset(int charset) noexcept {
+    switch (charset) {
+    case 0:
+        return 1252;
+    case 2:
+        return kSymbolCodePage;
+    case 77:
+        return 10000;
+    case 78:
+        return 10001;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return -1;
+    }
+}
+
+} // namespace richtext

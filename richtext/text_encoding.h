@@ -1,0 +1,67 @@
+// Byte encodings of text: UTF-8, Windows-1252 and the legacy code pages that RTF's \'hh bytes
+// and raw 8-bit text are in. Code pages other than 1252 come from the C library's iconv.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace richtext {
+
+bool isValidUtf8(std::string_view bytes) noexcept;
+// Invalid sequences become U+FFFD, one for each byte that starts no valid sequence.
+void appendUtf8(std::string_view bytes, std::u16string& out);
+void appendWindows1252(std::string_view bytes, std::u16string& out);
+
+inline void appendCodePoint(char32_t c, std::u16string& out) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+// One code page's mapping, built once and shared. Single-byte pages are a table; double-byte
+// pages (932, 936, 949, 950, ...) add a table of the characters of every lead/trail pair;
+// 65001 is UTF-8, decoded as it goes.
+class CodePage {
+public:
+    enum class Kind { SingleByte, DoubleByte, Utf8 };
+
+    // The mapping for a Windows code page number; unknown or unavailable pages give Windows-1252,
+    // the page RTF assumes when it says nothing. Thread-safe; the result lives as long as the
+    // program.
+    static const CodePage& get(int number);
+
+    int number() const noexcept { return m_number; }
+    Kind kind() const noexcept { return m_kind; }
+    // The character of a byte that stands alone; U+FFFD where the page has none.
+    char32_t single(std::uint8_t byte) const noexcept { return m_single[byte]; }
+    bool isLead(std::uint8_t byte) const noexcept { return m_lead[byte]; }
+    // The character of a lead byte followed by a trail byte; 0 where the pair means nothing.
+    char32_t pair(std::uint8_t lead, std::uint8_t trail) const noexcept {
+        return m_pairs.empty() ? 0 : m_pairs[std::size_t(m_leadIndex[lead]) * 256 + trail];
+    }
+
+    explicit CodePage(int number); // use get(); public for the cache's make_unique
+
+private:
+    int m_number;
+    Kind m_kind = Kind::SingleByte;
+    std::array<char32_t, 256> m_single{};
+    std::array<bool, 256> m_lead{};
+    std::array<std::uint8_t, 256> m_leadIndex{};
+    std::vector<char32_t> m_pairs;
+};
+
+// The Windows code page of an RTF \fcharset value, or -1 when the charset names none (the
+// document's \ansicpg applies). Charset 2 (symbol fonts) gives kSymbolCodePage.
+int codePageOfCharset(int charset) noexcept;
+inline constexpr int kSymbolCodePage = 42;
+
+} // namespace richtext
