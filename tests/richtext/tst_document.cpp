@@ -1,0 +1,81 @@
+// The buffer's text after any sequence of edits, wherever they fall.
+#include "document.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Edit {
+    std::size_t position, count;
+    std::u16string with;
+};
+
+struct Script {
+    const char* name;
+    std::u16string start;
+    std::vector<Edit> edits;
+    std::u16string expected;
+};
+
+void PrintTo(const Script& script, std::ostream* out) {
+    *out << script.name;
+}
+
+class DocumentEdits : public testing::TestWithParam<Script> {};
+
+TEST_P(DocumentEdits, giveTheExpectedText) {
+    const Script& script = GetParam();
+    richtext::Document document;
+    document.setText(script.start);
+    for (const Edit& edit : script.edits)
+        document.replace(edit.position, edit.count, edit.with);
+    EXPECT_EQ(document.text(), script.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Document, DocumentEdits,
+    testing::Values(
+        Script{"typing_at_the_end", u"ab", {{2, 0, u"c"}, {3, 0, u"d"}}, u"abcd"},
+        Script{"typing_in_the_middle", u"abef", {{2, 0, u"c"}, {3, 0, u"d"}}, u"abcdef"},
+        Script{"backspacing", u"abcdef", {{3, 1, u""}, {2, 1, u""}}, u"abef"},
+        Script{"edits_before_then_after_the_last",
+               u"0123456789",
+               {{5, 0, u"x"}, {1, 0, u"y"}, {9, 0, u"z"}, {0, 1, u""}},
+               u"y1234x56z789"},
+        Script{"replacing_across_the_last_edit",
+               u"0123456789",
+               {{5, 0, u"xx"}, {3, 5, u"AB"}},
+               u"012AB6789"},
+        Script{"range_past_the_end_is_clamped", u"abc", {{2, 10, u"Z"}, {50, 0, u"!"}}, u"abZ!"},
+        Script{"emptied_and_refilled",
+               u"abc",
+               {{0, 3, u""}, {0, 0, u"\U0001F600\n"}},
+               u"\U0001F600\n"}),
+    [](const testing::TestParamInfo<Script>& row) { return std::string(row.param.name); });
+
+// Reading the text between edits closes the gap; editing again must reopen it
+// in the right place.
+TEST(Document, staysEqualToAPlainStringOverRandomEditsAndReads) {
+    std::mt19937 random(7);
+    std::u16string model(20000, u'a');
+    for (std::size_t i = 0; i < model.size(); ++i)
+        model[i] = char16_t(u'a' + i % 26);
+    richtext::Document document;
+    document.setText(model);
+    for (int step = 0; step < 5000; ++step) {
+        const std::size_t position = random() % (model.size() + 1);
+        const std::size_t count = random() % 4 == 0 ? random() % 300 : random() % 2;
+        const std::u16string with(random() % 3 == 0 ? random() % 5000 : random() % 2,
+                                  char16_t(u'A' + step % 26));
+        model.replace(position, std::min(count, model.size() - position), with);
+        document.replace(position, count, with);
+        if (step % 97 == 0) {
+            ASSERT_EQ(document.text(), model) << "after step " << step;
+        }
+    }
+    EXPECT_EQ(document.text(), model);
+}
+
+} // namespace
