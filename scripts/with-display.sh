@@ -4,10 +4,12 @@ set -euo pipefail
 
 xvfb_pid=
 wm_pid=
+config=$(mktemp -d)
 cleanup() {
     [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
+    rm -rf "$config"
 }
 trap cleanup EXIT
 
@@ -19,7 +21,13 @@ read -r -t 20 -u "$fd" number
 exec {fd}>&-
 export DISPLAY=":$number"
 
-openbox --sm-disable >/dev/null 2>&1 &
+# Openbox's stock key bindings grab Print, Alt+Tab, Ctrl+Alt+arrows... for the whole screen, so
+# a program under test would never see them: keep Alt+F4 = Close only. Tests may rewrite this file
+# and run `openbox --reconfigure`.
+export NIMO_OPENBOX_RC="$config/rc.xml"
+sed '/<keyboard>/,/<\/keyboard>/c\<keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>' \
+    /etc/xdg/openbox/rc.xml >"$NIMO_OPENBOX_RC"
+openbox --sm-disable --config-file "$NIMO_OPENBOX_RC" >/dev/null 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
