@@ -1,6 +1,8 @@
 #include "click_label.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace forms {
 
@@ -18,6 +20,29 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
+}
+
+void ClickLabel::setVerticalWriting(bool vertical)
+{
+    m_vertical = vertical;
+    update();
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_vertical) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Turned a quarter clockwise, the label's height is the line's length and its width the
+    // room across the line; the line sits at the bottom of that room, which is the left edge.
+    QPainter painter(this);
+    painter.translate(width(), 0);
+    painter.rotate(90);
+    const QRect turned(0, 0, height(), width());
+    const Qt::Alignment along = alignment() & Qt::AlignHorizontal_Mask;
+    style()->drawItemText(&painter, turned, int(along | Qt::AlignBottom), palette(), isEnabled(),
+                          text(), foregroundRole());
 }
 
 } // namespace forms

@@ -29,9 +29,21 @@ QRect pixels(Place place)
                  twipsToPixels(place.width), twipsToPixels(place.height));
 }
 
+// "@" before a face name asks for that face's vertical-writing form. The face itself is looked up
+// without it; when it is missing here, fontconfig picks the nearest one that is installed.
+constexpr std::string_view verticalMark = "@";
+
+bool isVertical(const std::optional<Font>& font)
+{
+    return font && font->face.starts_with(verticalMark);
+}
+
 QFont qfont(const Font& spec)
 {
-    QFont font{qs(spec.face)};
+    std::string_view face = spec.face;
+    if (face.starts_with(verticalMark))
+        face.remove_prefix(verticalMark.size());
+    QFont font{qs(face)};
     font.setPointSizeF(spec.points);
     font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
     return font;
@@ -99,6 +111,7 @@ void Form::buildControl(const ControlSpec& spec)
         label->setAlignment((spec.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
         label->setWordWrap(spec.wordWrap);
+        label->setVerticalWriting(isVertical(spec.font));
         setColours(*label, spec, QPalette::WindowText, QPalette::Window);
         widget = label;
         break;

@@ -22,7 +22,7 @@ struct Rgb {
 };
 
 struct Font {
-    std::string_view face;
+    std::string_view face; // "@Face": the vertical-writing form of Face (labels only)
     double points;
     int weight; // 400 regular, 700 bold
     int charset; // 0 Western, 238 Central European; Unicode text needs no character set here

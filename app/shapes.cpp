@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace forms {
 
 LineControl::LineControl(QWidget* parent, QLine line, QColor colour)
@@ -10,8 +12,10 @@ LineControl::LineControl(QWidget* parent, QLine line, QColor colour)
     , m_colour(colour)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // QRect(p1, p2) includes both end points.
-    setGeometry(QRect(line.p1(), line.p2()).normalized());
+    // Both end points inside, whichever way the line runs (QRect::normalized() would shrink a
+    // rectangle given right to left by a pixel at each end).
+    setGeometry(QRect(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                      QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2()))));
 }
 
 void LineControl::paintEvent(QPaintEvent*)

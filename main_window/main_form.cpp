@@ -30,6 +30,7 @@ MainForm::MainForm()
 void MainForm::wireEvents() {
     connect(Label1, &forms::ClickLabel::clicked, this, &MainForm::Label1_Click);
     connect(Label2, &forms::ClickLabel::clicked, this, &MainForm::Label2_Click);
+    connect(Label3, &forms::ClickLabel::clicked, this, &MainForm::Label3_Click);
     connect(Text1, &forms::TextBox::Change, this, &MainForm::Text1_Change);
     connect(mnuEditCut, &QAction::triggered, this, &MainForm::mnuEditCut_Click);
     connect(mnuEditCopy, &QAction::triggered, this, &MainForm::mnuEditCopy_Click);
