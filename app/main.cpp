@@ -7,7 +7,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NiMo"));
-    QApplication::setDesktopFileName(QStringLiteral("nimo"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.nimo"));
 
     forms::show<MainForm>();
     const int status = QApplication::exec();

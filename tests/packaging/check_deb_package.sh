@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a scratch root (never the
+# machine's own) and checks what apt-get would install: the file list, the dependencies, no
+# install scripts, and that the unpacked program opens its window on $DISPLAY.
+# Usage: check_deb_package.sh BUILD_DIR
+set -euo pipefail
+build=$1
+: "${DISPLAY:?needs an X display, for example through scripts/with-display.sh}"
+
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+    if [[ -n $pid ]]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; exit 1; }
+debs=("$scratch"/out/nimo_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: cpack made no single nimo_*.deb"; exit 1; }
+deb=${debs[0]}
+
+[[ $(dpkg-deb -f "$deb" Package) == nimo ]] || fail "package name is $(dpkg-deb -f "$deb" Package)"
+# Names only, without version constraints or alternatives.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | awk '{ print $1 }' | sort -u)
+for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
+    grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb -f "$deb" Depends)"
+done
+
+# Without maintainer scripts or conffiles, removing the package removes everything it brought.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | paste -sd' ')
+[[ $control == "control md5sums" ]] || fail "control archive holds: $control"
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+files=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
+expected="usr/bin/nimo
+usr/share/applications/org.example.nimo.desktop
+usr/share/doc/nimo/copyright
+usr/share/icons/hicolor/32x32/apps/org.example.nimo.png
+usr/share/icons/hicolor/scalable/apps/org.example.nimo.svg
+usr/share/metainfo/org.example.nimo.metainfo.xml"
+[[ $files == "$expected" ]] || fail "package files differ from the expected list:
+$(diff <(echo "$expected") <(echo "$files") || true)"
+
+# The program as the menu starts it: its own environment, nothing of the caller's Qt settings.
+mkdir -p "$scratch/home" "$scratch/cwd" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+(cd "$scratch/cwd" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$scratch/home" \
+    XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb "$root/usr/bin/nimo") &
+pid=$!
+window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
+if [[ -z $window ]]; then
+    fail "the unpacked program showed no window '  NiMO' within 20 s"
+else
+    # xdotool matches without regard to case: compare the caption exactly.
+    caption=$(xdotool getwindowname "$window")
+    [[ $caption == "  NiMO" ]] || fail "window caption is '$caption'"
+    # Desktops on X11 match the window to its menu entry through WM_CLASS.
+    wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+    startup_class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/org.example.nimo.desktop")
+    [[ $wm_class == "$startup_class" ]] ||
+        fail "window class '$wm_class' differs from the entry's StartupWMClass '$startup_class'"
+fi
+kill -0 "$pid" 2>/dev/null || fail "the unpacked program exited early"
+
+exit $((failures > 0))
