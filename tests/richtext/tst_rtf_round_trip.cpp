@@ -111,13 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"fallback_lookalikes", u"\u00e9?\u4e2d??\u20ac\\'80"},
                     RoundTripCase{"controls", std::u16string(u"\0a\r\n\r\x1b\x7f\x85", 8)},
                     RoundTripCase{"astral", u"\U0001F600\U00010000\U0010FFFF"},
-                    RoundTripCase{"noncharacters_and_bom", u"\ufeff\uffff\ufffe"}),
+                    RoundTripCase{"noncharacters_and_bom", u"\ufeff\uffff\ufffe"},
+                    RoundTripCase{"lone_surrogates", u"a\xd800"
+                                                     u"b\xdc00\xdc00\xd800"}),
     rowName<RoundTripCase>);
 
 TEST(RoundTripProperty, GeneratedTexts) {
     constexpr std::uint32_t seed = 20261218;
     std::mt19937 rng(seed);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const std::u16string s = randomText(rng);
         expectRoundTrip(s, "seed " + std::to_string(seed) + ", text #" + std::to_string(i));
         if (HasFailure())

@@ -1,0 +1,541 @@
+// Loading and saving files: every failure names the path and why, and a failed or interrupted
+// save leaves the old file exactly as it was.
+#include "document.h"
+#include "file_io.h"
+#include "rtf_writer.h"
+#include "utf.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using richtext::Document;
+using richtext::IoError;
+
+namespace {
+
+// Names each generated test after its row.
+template <class Row> std::string rowName(const testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
+// A fresh folder per test, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "nimo-file-io-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(m_path, ignored)) {
+            if (entry.is_directory(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms(0644)) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fs::permissions(path, mode);
+}
+
+// Every name under `dir` with its bytes, so that a comparison before and after shows both a changed
+// file and a left-over temporary file.
+std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& dir) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        entries.emplace_back(name, entry.is_regular_file() ? readBytes(entry.path()) : "<dir>");
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+constexpr uid_t nobody = 65534;
+
+// Runs `action` as a user without privileges, so that permission bits refuse access also when
+// the tests run as root (as they do in CI). As root, `dir` is first given to that user, so that
+// the files in it are that user's own, as they would be for a user running the editor.
+std::optional<IoError> unprivileged(const fs::path& dir,
+                                    const std::function<std::optional<IoError>()>& action) {
+    if (::geteuid() != 0)
+        return action();
+    ::lchown(dir.c_str(), nobody, nobody);
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        ::lchown(entry.path().c_str(), nobody, nobody);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return IoError{"", "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(3);
+        const auto error = action();
+        if (error) {
+            const std::string report = error->path + '\n' + error->reason;
+            [[maybe_unused]] const auto written = ::write(fds[1], report.data(), report.size());
+        }
+        ::_exit(error ? 1 : 0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return IoError{"", "the unprivileged child failed"};
+    if (WEXITSTATUS(status) == 0)
+        return std::nullopt;
+    const auto newline = report.find('\n');
+    return IoError{report.substr(0, newline), report.substr(newline + 1)};
+}
+
+const std::string oldBytes = "{\\rtf1 the document as it was before\\par}";
+const std::u16string newText = [] {
+    std::u16string text;
+    for (int i = 0; i < 200; ++i)
+        text += u"a new line with \u00e9 and {braces}\n";
+    return text;
+}();
+
+// --- Save failures
+// --------------------------------------------------------------------------------
+
+ssize_t noSpaceAtOnce(int, const void*, std::size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// Takes the first 100 bytes in short writes, then reports a full disk.
+ssize_t noSpaceAfter100Bytes(int fd, const void* data, std::size_t size) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 100) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, data, std::min<std::size_t>(size, 30));
+}
+
+int fsyncIoError(int) {
+    errno = EIO;
+    return -1;
+}
+
+struct SaveFailureCase {
+    const char* name;
+    // Prepares `dir` and returns the path to save to.
+    fs::path (*setUp)(const fs::path& dir);
+    richtext::SaveCalls calls;
+    bool asUnprivilegedUser;
+    const char* reason;
+};
+
+void PrintTo(const SaveFailureCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+fs::path existingDocument(const fs::path& dir) {
+    writeBytes(dir / "doc.rtf", oldBytes);
+    return dir / "doc.rtf";
+}
+
+class SaveFailure : public testing::TestWithParam<SaveFailureCase> {};
+
+TEST_P(SaveFailure, NamesPathAndReasonAndLeavesEverythingAsItWas) {
+    const SaveFailureCase& row = GetParam();
+    const TempDir dir;
+    const fs::path path = row.setUp(dir.path());
+    const auto before = snapshot(dir.path());
+
+    const std::string bytes = richtext::writeDocument(newText);
+    const auto save = [&] { return richtext::replaceFile(path.string(), bytes, row.calls); };
+    const auto error = row.asUnprivilegedUser ? unprivileged(dir.path(), save) : save();
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, path.string());
+    EXPECT_EQ(error->reason, row.reason);
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailure,
+    testing::Values(SaveFailureCase{"missing_folder",
+                                    [](const fs::path& d) { return d / "missing" / "doc.rtf"; },
+                                    richtext::systemSaveCalls(), false,
+                                    "No such file or directory"},
+                    SaveFailureCase{"path_is_a_folder",
+                                    [](const fs::path& d) {
+                                        fs::create_directory(d / "doc.rtf");
+                                        writeBytes(d / "doc.rtf" / "inside.txt", "kept");
+                                        return d / "doc.rtf";
+                                    },
+                                    richtext::systemSaveCalls(), false, "Is a directory"},
+                    SaveFailureCase{"read_only_file",
+                                    [](const fs::path& d) {
+                                        writeBytes(d / "doc.rtf", oldBytes, fs::perms(0444));
+                                        return d / "doc.rtf";
+                                    },
+                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                    SaveFailureCase{"read_only_folder",
+                                    [](const fs::path& d) {
+                                        fs::create_directory(d / "ro");
+                                        writeBytes(d / "ro" / "doc.rtf", oldBytes);
+                                        fs::permissions(d / "ro", fs::perms(0555));
+                                        return d / "ro" / "doc.rtf";
+                                    },
+                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                    SaveFailureCase{"new_file_in_read_only_folder",
+                                    [](const fs::path& d) {
+                                        fs::create_directory(d / "ro");
+                                        fs::permissions(d / "ro", fs::perms(0555));
+                                        return d / "ro" / "doc.rtf";
+                                    },
+                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                    SaveFailureCase{"no_space_at_first_write",
+                                    existingDocument,
+                                    {noSpaceAtOnce, ::fsync},
+                                    false,
+                                    "No space left on device"},
+                    SaveFailureCase{"no_space_after_short_writes",
+                                    existingDocument,
+                                    {noSpaceAfter100Bytes, ::fsync},
+                                    false,
+                                    "No space left on device"},
+                    SaveFailureCase{"no_space_for_a_new_file",
+                                    [](const fs::path& d) { return d / "new.rtf"; },
+                                    {noSpaceAfter100Bytes, ::fsync},
+                                    false,
+                                    "No space left on device"},
+                    SaveFailureCase{"fsync_reports_io_error",
+                                    existingDocument,
+                                    {::write, fsyncIoError},
+                                    false,
+                                    "Input/output error"}),
+    rowName<SaveFailureCase>);
+
+// A real full file system, where the kernel lets this process mount one.
+TEST(SaveFailureOnDisk, FullTmpfsLeavesOldFile) {
+    const TempDir dir;
+    const fs::path small = dir.path() / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(
+        small.c_str(), [](const char* p) { ::umount2(p, MNT_DETACH); });
+    writeBytes(small / "doc.rtf", oldBytes);
+    const auto before = snapshot(small);
+
+    Document document;
+    document.setText(std::u16string(200000, u'x'));
+    const auto error = document.saveFile((small / "doc.rtf").string());
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->reason, "No space left on device");
+    EXPECT_EQ(snapshot(small), before);
+}
+
+// --- Successful saves
+// ------------------------------------------------------------------------------
+
+class SaveKeepsMode : public testing::TestWithParam<unsigned> {};
+
+TEST_P(SaveKeepsMode, OfExistingFile) {
+    const TempDir dir;
+    const fs::path path = dir.path() / "doc.rtf";
+    writeBytes(path, oldBytes, fs::perms(GetParam()));
+    Document document;
+    document.setText(newText);
+
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    EXPECT_EQ(readBytes(path), richtext::writeDocument(newText));
+    EXPECT_EQ(modeOf(path), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsMode, testing::Values(0600u, 0640u, 0604u, 0755u, 02664u));
+
+TEST(Save, NewFileFollowsUmask) {
+    const TempDir dir;
+    const mode_t previous = ::umask(027);
+    Document document;
+    document.setText(u"abc");
+    const auto error = document.saveFile((dir.path() / "new.rtf").string());
+    ::umask(previous);
+
+    ASSERT_EQ(error, std::nullopt);
+    EXPECT_EQ(modeOf(dir.path() / "new.rtf"), 0640u);
+    EXPECT_EQ(snapshot(dir.path()).size(), 1u); // no temporary file left beside it
+}
+
+TEST(Save, KeepsOwnerWherePermitted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may keep another user's ownership";
+    const TempDir dir;
+    const fs::path path = dir.path() / "doc.rtf";
+    writeBytes(path, oldBytes);
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    Document document;
+    document.setText(u"abc");
+
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+}
+
+struct LinkCase {
+    const char* name;
+    // Makes `dir`/link and returns the file the save must end up in.
+    fs::path (*setUp)(const fs::path& dir);
+};
+
+void PrintTo(const LinkCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveThroughLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(SaveThroughLink, ReplacesTargetAndKeepsLink) {
+    const TempDir dir;
+    // A new target gets 0666 less the umask: the same 0640 as the existing targets here.
+    const mode_t previousUmask = ::umask(027);
+    const std::unique_ptr<const mode_t, void (*)(const mode_t*)> restore(
+        &previousUmask, [](const mode_t* m) { ::umask(*m); });
+    const fs::path target = GetParam().setUp(dir.path());
+    const fs::path link = dir.path() / "link.rtf";
+    const fs::path linkText = fs::read_symlink(link);
+    Document document;
+    document.setText(newText);
+
+    ASSERT_EQ(document.saveFile(link.string()), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), linkText);
+    EXPECT_EQ(readBytes(target), richtext::writeDocument(newText));
+    EXPECT_EQ(modeOf(target), 0640u);
+    for (const auto& [name, bytes] : snapshot(dir.path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveThroughLink,
+    testing::Values(LinkCase{"relative",
+                             [](const fs::path& d) {
+                                 writeBytes(d / "doc.rtf", oldBytes, fs::perms(0640));
+                                 fs::create_symlink("doc.rtf", d / "link.rtf");
+                                 return d / "doc.rtf";
+                             }},
+                    LinkCase{"chain_into_other_folder",
+                             [](const fs::path& d) {
+                                 fs::create_directories(d / "a" / "b");
+                                 writeBytes(d / "a" / "b" / "doc.rtf", oldBytes, fs::perms(0640));
+                                 fs::create_symlink("b/doc.rtf", d / "a" / "middle.rtf");
+                                 fs::create_symlink("a/middle.rtf", d / "link.rtf");
+                                 return d / "a" / "b" / "doc.rtf";
+                             }},
+                    LinkCase{"absolute",
+                             [](const fs::path& d) {
+                                 fs::create_directory(d / "elsewhere");
+                                 writeBytes(d / "elsewhere" / "doc.rtf", oldBytes, fs::perms(0640));
+                                 fs::create_symlink(d / "elsewhere" / "doc.rtf", d / "link.rtf");
+                                 return d / "elsewhere" / "doc.rtf";
+                             }},
+                    LinkCase{"dangling_creates_target",
+                             [](const fs::path& d) {
+                                 fs::create_symlink("new.rtf", d / "link.rtf");
+                                 return d / "new.rtf";
+                             }}),
+    rowName<LinkCase>);
+
+// What a save writes, a load reads back, a text with a lone trailing line break included.
+TEST(Save, ThenLoadGivesTheText) {
+    const TempDir dir;
+    const std::u16string text = u"first {line}\n\tsecond \u00e9\u20ac\U0001F600\n";
+    Document saved;
+    saved.setText(text);
+    ASSERT_EQ(saved.saveFile((dir.path() / "doc.rtf").string()), std::nullopt);
+
+    Document loaded;
+    ASSERT_EQ(loaded.loadFile((dir.path() / "doc.rtf").string()), std::nullopt);
+    EXPECT_TRUE(loaded.text() == text);
+}
+
+// --- Interrupted saves
+// ------------------------------------------------------------------------------
+
+pid_t startSave(const fs::path& input, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    const std::string tool = RTFTEXT_PATH;
+    const std::string target = output.string();
+    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("--write"),
+                    const_cast<char*>(target.c_str()), nullptr};
+    pid_t pid = -1;
+    const int result = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
+}
+
+// A save killed at any moment leaves the target either as it was or completely new.
+TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
+    const TempDir dir;
+    const fs::path input = dir.path() / "input.txt";
+    const fs::path doc = dir.path() / "doc.rtf";
+    std::string text;
+    while (text.size() < 24'000'000)
+        text += "Line of text with caf\xc3\xa9, \xe2\x82\xac, {braces} and \xf0\x9f\x98\x80.\n";
+    writeBytes(input, text);
+    const std::string newBytes = richtext::writeDocument(richtext::utf8ToUtf16(text));
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t first = startSave(input, doc);
+    ASSERT_GT(first, 0);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    const auto full = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(readBytes(doc), newBytes);
+
+    int keptOld = 0;
+    int gotNew = 0;
+    constexpr int runs = 16;
+    for (int i = 0; i < runs; ++i) {
+        writeBytes(doc, oldBytes);
+        const pid_t pid = startSave(input, doc);
+        ASSERT_GT(pid, 0);
+        // Moments spread over the whole save, the last ones close to and past its end.
+        std::this_thread::sleep_for(full * i / (runs - 3));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        const std::string now = readBytes(doc);
+        const bool isOld = now == oldBytes;
+        const bool isNew = now == newBytes;
+        EXPECT_TRUE(isOld || isNew) << "run " << i << ": the target holds " << now.size()
+                                    << " bytes that are neither the old file nor the new one";
+        keptOld += isOld;
+        gotNew += isNew;
+    }
+    std::printf("killed saves: %d left the old file, %d the new one (a full save took %lld ms)\n",
+                keptOld, gotNew,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
+}
+
+// --- Load failures
+// --------------------------------------------------------------------------------
+
+struct LoadFailureCase {
+    const char* name;
+    fs::path (*setUp)(const fs::path& dir);
+    bool asUnprivilegedUser;
+    const char* reason; // empty: any reason will do, as long as there is one
+};
+
+void PrintTo(const LoadFailureCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LoadFailure : public testing::TestWithParam<LoadFailureCase> {};
+
+TEST_P(LoadFailure, NamesPathAndReasonAndKeepsText) {
+    const LoadFailureCase& row = GetParam();
+    const TempDir dir;
+    const fs::path path = row.setUp(dir.path());
+    Document document;
+    document.setText(u"kept");
+
+    const auto load = [&]() -> std::optional<IoError> {
+        auto error = document.loadFile(path.string());
+        if (!error && document.text() != u"kept")
+            return IoError{"", "loaded and changed the text"};
+        if (error && document.text() != u"kept")
+            return IoError{"", "failed but changed the text"};
+        return error;
+    };
+    const auto error = row.asUnprivilegedUser ? unprivileged(dir.path(), load) : load();
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, path.string());
+    if (*row.reason != '\0')
+        EXPECT_EQ(error->reason, row.reason);
+    else
+        EXPECT_NE(error->reason, "");
+    EXPECT_EQ(document.text(), u"kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailure,
+    testing::Values(
+        LoadFailureCase{"missing", [](const fs::path& d) { return d / "missing.rtf"; }, false,
+                        "No such file or directory"},
+        LoadFailureCase{"folder", [](const fs::path& d) { return d; }, false, "Is a directory"},
+        LoadFailureCase{"unreadable",
+                        [](const fs::path& d) {
+                            writeBytes(d / "doc.rtf", oldBytes, fs::perms(0200));
+                            return d / "doc.rtf";
+                        },
+                        true, "Permission denied"},
+        LoadFailureCase{"fifo",
+                        [](const fs::path& d) {
+                            ::mkfifo((d / "fifo").c_str(), 0644);
+                            return d / "fifo";
+                        },
+                        false, "Not a regular file"},
+        LoadFailureCase{"over_1_GiB",
+                        [](const fs::path& d) {
+                            writeBytes(d / "big.rtf", "{\\rtf1 ");
+                            fs::resize_file(d / "big.rtf", (std::uintmax_t{1} << 30) + 1);
+                            return d / "big.rtf";
+                        },
+                        false, "File too large (over 1 GiB)"},
+        LoadFailureCase{"nul_bytes_in_plain_text",
+                        [](const fs::path& d) {
+                            writeBytes(d / "doc.txt", std::string("text\0with\0nuls", 14));
+                            return d / "doc.txt";
+                        },
+                        false, ""}),
+    rowName<LoadFailureCase>);
+
+} // namespace
