@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch root (never the
-# machine's own) and checks what apt-get would install: the file list, the dependencies, no
-# install scripts, and that the unpacked program opens its window on $DISPLAY.
+# Builds the Debian package from the build tree, installs it with dpkg into a scratch root (never
+# the machine's own) and checks what apt-get would install: the file list, the dependencies, no
+# install scripts, that the installed program opens its window on $DISPLAY, and that removing
+# the package leaves nothing behind.
 # Usage: check_deb_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -38,9 +39,18 @@ done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | paste -sd' ')
 [[ $control == "control md5sums" ]] || fail "control archive holds: $control"
 
+# An empty dpkg database of its own; the dependencies are this machine's, outside that root.
 root=$scratch/root
-dpkg -x "$deb" "$root"
-files=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
+touch "$root/var/lib/dpkg/status"
+in_root() { # dpkg arguments...
+    PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --log="$root/var/log/dpkg.log" \
+        --force-not-root --force-depends "$@" >>"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log"; exit 1; }
+}
+package_files() { (cd "$root" && find . ! -type d ! -path './var/*' | sed 's|^\./||' | sort); }
+in_root --install "$deb"
+files=$(package_files)
 expected="usr/bin/nimo
 usr/share/applications/org.example.nimo.desktop
 usr/share/doc/nimo/copyright
@@ -58,7 +68,7 @@ chmod 700 "$scratch/runtime"
 pid=$!
 window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
 if [[ -z $window ]]; then
-    fail "the unpacked program showed no window '  NiMO' within 20 s"
+    fail "the installed program showed no window '  NiMO' within 20 s"
 else
     # xdotool matches without regard to case: compare the caption exactly.
     caption=$(xdotool getwindowname "$window")
@@ -69,6 +79,13 @@ else
     [[ $wm_class == "$startup_class" ]] ||
         fail "window class '$wm_class' differs from the entry's StartupWMClass '$startup_class'"
 fi
-kill -0 "$pid" 2>/dev/null || fail "the unpacked program exited early"
+kill -0 "$pid" 2>/dev/null || fail "the installed program exited early"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+in_root --remove nimo
+left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path './var/*')
+[[ -z $left ]] || fail "removing the package left: $left"
 
 exit $((failures > 0))
