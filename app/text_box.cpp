@@ -96,6 +96,7 @@ std::optional<TextChange> TextBox::takeChange()
     m_length = newLength;
 
     if (m_settingText && span.from == 0 && added == m_settingText->size()) {
+        change.removed = TextChange::toEnd;
         change.inserted = *m_settingText; // the whole text was just set: no need to read it back
     } else if (added > 0) {
         QTextCursor cursor(document());

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace forms {
@@ -10,6 +11,10 @@ namespace forms {
 // One edit of the text: `removed` characters at `position` gave way to `inserted`.
 // Positions count UTF-16 code units, a line break as one.
 struct TextChange {
+    // Setting the whole text removes all there was, whatever a copy of the text held by then
+    // (a document read from a file, say): `removed` then runs to the end.
+    static constexpr qsizetype toEnd = std::numeric_limits<qsizetype>::max();
+
     qsizetype position;
     qsizetype removed;
     QString inserted;

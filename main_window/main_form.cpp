@@ -36,6 +36,11 @@ void MainForm::wireEvents() {
     connect(mnuEditCopy, &QAction::triggered, this, &MainForm::mnuEditCopy_Click);
     connect(mnuEditPaste, &QAction::triggered, this, &MainForm::mnuEditPaste_Click);
     connect(mnuEditDelete, &QAction::triggered, this, &MainForm::mnuEditDelete_Click);
+    connect(mnuFileNew, &QAction::triggered, this, &MainForm::mnuFileNew_Click);
+    connect(mnuFileOpen, &QAction::triggered, this, &MainForm::mnuFileOpen_Click);
+    connect(mnuFileSave, &QAction::triggered, this, &MainForm::mnuFileSave_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &MainForm::mnuSaveAs_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &MainForm::mnuFileExit_Click);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "click_label.h"
+#include "common_dialog.h"
 #include "document.h"
 #include "form.h"
 #include "text_box.h"
@@ -25,6 +26,7 @@ public:
     forms::ClickLabel* const Filename;
     forms::TextBox* const Text1;
     richtext::Document RichTextBox1;
+    forms::CommonDialog CommonDialog1{this};
 
     QMenu* const mnuFile;
     QAction* const mnuFileNew;

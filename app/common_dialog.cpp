@@ -1,0 +1,87 @@
+#include "common_dialog.h"
+
+#include <QFileDialog>
+
+namespace forms {
+
+QList<FilterEntry> parseFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QList<FilterEntry> entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries.append({parts[i], parts[i + 1]});
+    return entries;
+}
+
+QString caseBlindPattern(const QString& pattern) {
+    QString blind;
+    blind.reserve(pattern.size() * 4);
+    bool inSet = false; // letters in an existing [...] set are left alone
+    for (const QChar c : pattern) {
+        if (c == u'[')
+            inSet = true;
+        else if (c == u']')
+            inSet = false;
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        if (inSet || lower == upper) {
+            blind += c;
+        } else {
+            blind += u'[';
+            blind += lower;
+            blind += upper;
+            blind += u']';
+        }
+    }
+    return blind;
+}
+
+QStringList nameFilters(const QList<FilterEntry>& entries) {
+    QStringList filters;
+    for (const FilterEntry& entry : entries) {
+        QStringList patterns;
+        for (const QString& pattern : entry.pattern.split(u';', Qt::SkipEmptyParts))
+            patterns.append(caseBlindPattern(pattern.trimmed()));
+        // Qt reads the patterns from the last parentheses, so a description that names its own
+        // pattern, as "Text Files (*.TXT)" does, keeps it in the words the user sees.
+        filters.append(entry.description + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    return filters;
+}
+
+std::optional<QString> systemFileChooser(const FileDialogRequest& request) {
+    QFileDialog dialog(request.parent);
+    if (request.kind == FileDialogRequest::Kind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    // The descriptions already say what they let through; the case-blind patterns are for the
+    // chooser, not for reading.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(nameFilters(request.filter));
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
+CommonDialog::CommonDialog(QWidget* owner)
+    : m_owner(owner) {}
+
+bool CommonDialog::show(FileDialogRequest::Kind kind) {
+    const FileDialogRequest request{kind, m_owner, parseFilter(m_filter), m_fileName};
+    const std::optional<QString> chosen =
+        m_chooser ? m_chooser(request) : systemFileChooser(request);
+    if (!chosen)
+        return false;
+    m_fileName = *chosen;
+    return true;
+}
+
+} // namespace forms

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace forms {
+
+// One entry of a file dialog's filter: what the user reads, and the names it lets through
+// (patterns separated by ';', as in "*.TXT;*.RTF").
+struct FilterEntry {
+    QString description;
+    QString pattern;
+
+    bool operator==(const FilterEntry&) const = default;
+};
+
+// "Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*": description and pattern in turn, separated by
+// bars. A description left without its pattern is dropped.
+QList<FilterEntry> parseFilter(const QString& filter);
+
+// A pattern that matches names in any letter case even where the file chooser compares them
+// case by case, as GTK's and the desktop portal's do: "*.TXT" becomes "*.[tT][xX][tT]".
+QString caseBlindPattern(const QString& pattern);
+
+// The entries as Qt's file dialogs take them, "description (patterns)", with case-blind
+// patterns; the dialog is told to show the descriptions alone.
+QStringList nameFilters(const QList<FilterEntry>& entries);
+
+// What one use of a file dialog asks for.
+struct FileDialogRequest {
+    enum class Kind { Open, Save };
+    Kind kind;
+    QWidget* parent;
+    QList<FilterEntry> filter;
+    // The file the dialog starts from: the last one chosen, or "" before the first choice.
+    QString fileName;
+};
+
+// Shows a file dialog and waits: the full path the user chose, or nothing when cancelled.
+using FileChooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
+
+// The system's file dialogs, modal over the owner. An open dialog accepts only a file that
+// exists; a save dialog asks before a file is replaced.
+std::optional<QString> systemFileChooser(const FileDialogRequest& request);
+
+// The open and save dialogs of a form, one object for both. The last chosen file is kept from one
+// use to the next, so each dialog opens in that file's folder with its name filled in.
+class CommonDialog {
+public:
+    explicit CommonDialog(QWidget* owner);
+
+    QString filter() const { return m_filter; }
+    void setFilter(const QString& filter) { m_filter = filter; }
+
+    // The full path of the file last chosen in either dialog; a cancelled dialog leaves it.
+    QString fileName() const { return m_fileName; }
+
+    // Each shows its dialog and returns once it is closed: true when a file was chosen.
+    bool ShowOpen() { return show(FileDialogRequest::Kind::Open); }
+    bool ShowSave() { return show(FileDialogRequest::Kind::Save); }
+
+    // Puts another chooser in place of the system's dialogs (an empty one restores them).
+    void setChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+
+private:
+    bool show(FileDialogRequest::Kind kind);
+
+    QPointer<QWidget> m_owner;
+    QString m_filter;
+    QString m_fileName;
+    FileChooser m_chooser;
+};
+
+} // namespace forms
