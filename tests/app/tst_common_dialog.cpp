@@ -1,0 +1,186 @@
+// The file dialog layer: how the filter string becomes what the user is offered, that the last
+// chosen file is kept from one use to the next, and Qt's own dialog as it is shown.
+#include "common_dialog.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using forms::FileDialogRequest;
+using forms::FilterEntry;
+
+class tst_CommonDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void filter_data();
+    void filter();
+    void caseBlindPattern_data();
+    void caseBlindPattern();
+    void fileNameKeptBetweenUses();
+    void systemDialog_data();
+    void systemDialog();
+};
+
+// Qt's dialog keeps its history in the user's settings; keep the test's apart.
+void tst_CommonDialog::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_CommonDialog::filter_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<FilterEntry>>("entries");
+    QTest::addColumn<QStringList>("nameFilters");
+
+    QTest::newRow("the editor's two entries")
+        << u"Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*"_s
+        << QList<FilterEntry>{{u"Text Files (*.TXT)"_s, u"*.TXT"_s},
+                              {u"All Files (*.*)"_s, u"*.*"_s}}
+        << QStringList{u"Text Files (*.TXT) (*.[tT][xX][tT])"_s, u"All Files (*.*) (*.*)"_s};
+    QTest::newRow("several patterns in one entry")
+        << u"Documents|*.txt;*.Rtf"_s << QList<FilterEntry>{{u"Documents"_s, u"*.txt;*.Rtf"_s}}
+        << QStringList{u"Documents (*.[tT][xX][tT] *.[rR][tT][fF])"_s};
+    QTest::newRow("a description without its pattern is dropped")
+        << u"Text|*.txt|Orphan"_s << QList<FilterEntry>{{u"Text"_s, u"*.txt"_s}}
+        << QStringList{u"Text (*.[tT][xX][tT])"_s};
+    QTest::newRow("no filter") << QString() << QList<FilterEntry>{} << QStringList{};
+}
+
+void tst_CommonDialog::filter() {
+    QFETCH(QString, filter);
+    QFETCH(QList<FilterEntry>, entries);
+    QFETCH(QStringList, nameFilters);
+
+    QCOMPARE(forms::parseFilter(filter), entries);
+    QCOMPARE(forms::nameFilters(entries), nameFilters);
+}
+
+void tst_CommonDialog::caseBlindPattern_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("blind");
+
+    QTest::newRow("extension") << u"*.TXT"_s << u"*.[tT][xX][tT]"_s;
+    QTest::newRow("no letters") << u"*.*"_s << u"*.*"_s;
+    QTest::newRow("digits and wildcards stay") << u"?1*.c"_s << u"?1*.[cC]"_s;
+    QTest::newRow("an existing set is left alone") << u"*.[ch]pp"_s << u"*.[ch][pP][pP]"_s;
+    QTest::newRow("letters beyond ASCII") << u"*.ä"_s << u"*.[äÄ]"_s;
+}
+
+void tst_CommonDialog::caseBlindPattern() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, blind);
+
+    QCOMPARE(forms::caseBlindPattern(pattern), blind);
+}
+
+// Each use starts from the file chosen last, in either dialog; a cancel forgets nothing.
+void tst_CommonDialog::fileNameKeptBetweenUses() {
+    QWidget owner;
+    forms::CommonDialog dialog(&owner);
+    QList<FileDialogRequest> requests;
+    QList<std::optional<QString>> answers{u"/d/a.txt"_s, std::nullopt, u"/e/b.rtf"_s, std::nullopt};
+    dialog.setChooser([&](const FileDialogRequest& request) {
+        requests.append(request);
+        return answers.takeFirst();
+    });
+    dialog.setFilter(u"Text Files (*.TXT)|*.TXT"_s);
+
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(dialog.fileName(), u"/d/a.txt"_s);
+    QVERIFY(!dialog.ShowOpen());
+    QCOMPARE(dialog.fileName(), u"/d/a.txt"_s);
+    QVERIFY(dialog.ShowOpen());
+    QCOMPARE(dialog.fileName(), u"/e/b.rtf"_s);
+    QVERIFY(!dialog.ShowSave());
+    QCOMPARE(dialog.fileName(), u"/e/b.rtf"_s);
+
+    QCOMPARE(requests.size(), 4);
+    const QStringList startedFrom = {requests[0].fileName, requests[1].fileName,
+                                     requests[2].fileName, requests[3].fileName};
+    QCOMPARE(startedFrom, (QStringList{u""_s, u"/d/a.txt"_s, u"/d/a.txt"_s, u"/e/b.rtf"_s}));
+    QCOMPARE(requests[1].kind, FileDialogRequest::Kind::Open);
+    QCOMPARE(requests[1].parent, &owner);
+    QCOMPARE(requests[1].filter, (QList<FilterEntry>{{u"Text Files (*.TXT)"_s, u"*.TXT"_s}}));
+}
+
+// Qt's own dialog, as shown where the desktop offers none: what it lists under the first entry,
+// where it starts, and what it answers.
+void tst_CommonDialog::systemDialog_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("open, accepted") << false << true;
+    QTest::newRow("save, accepted") << true << true;
+    QTest::newRow("open, cancelled") << false << false;
+}
+
+void tst_CommonDialog::systemDialog() {
+    QFETCH(bool, save);
+    QFETCH(bool, accept);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char* name : {"lower.txt", "UPPER.TXT", "Mixed.Txt", "b.rtf", "noext"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QWidget owner;
+    const FileDialogRequest request{
+        save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open, &owner,
+        forms::parseFilter(u"Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*"_s),
+        folder.filePath(u"lower.txt"_s)};
+
+    QStringList combo, listed;
+    QString startName, startFolder, question;
+    bool hadDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        hadDialog = true;
+        startFolder = dialog->directory().absolutePath();
+        startName = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
+        const auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
+        for (int i = 0; i < types->count(); ++i)
+            combo.append(types->itemText(i));
+        const auto* view = dialog->findChild<QListView*>(u"listView"_s);
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 3; }));
+        QTest::qWait(50); // the listing fills in batches
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+        listed.sort();
+        if (!accept) {
+            dialog->reject();
+            return;
+        }
+        // Saving over the file asks first; the answer is Yes.
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTest::keyClick(dialog->findChild<QLineEdit*>(u"fileNameEdit"_s), Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = forms::systemFileChooser(request);
+
+    QVERIFY(hadDialog);
+    QCOMPARE(combo, (QStringList{u"Text Files (*.TXT)"_s, u"All Files (*.*)"_s}));
+    QCOMPARE(listed, (QStringList{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"lower.txt"_s}));
+    QCOMPARE(startFolder, folder.path());
+    QCOMPARE(startName, u"lower.txt"_s);
+    QCOMPARE(question, save && accept ? u"lower.txt already exists.\nDo you want to replace it?"_s
+                                      : QString());
+    if (accept)
+        QCOMPARE(chosen, std::optional<QString>(folder.filePath(u"lower.txt"_s)));
+    else
+        QCOMPARE(chosen, std::nullopt);
+}
+
+QTEST_MAIN(tst_CommonDialog)
+#include "tst_common_dialog.moc"
