@@ -13,9 +13,11 @@ void Clipboard::SetText(const QString& text) {
 }
 
 QString Clipboard::GetText() {
-    // QClipboard::text() would fall back to any other text/* format, such as HTML markup.
+    // QClipboard::text() would fall back to any other text/* format, such as HTML markup. Nor
+    // ask hasText() first: it misses text offered only as "text/plain;charset=utf-8", which
+    // text() reads. Without any text, as with only an image, text() gives "".
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText())
+    if (!data)
         return QString();
     return TextBox::normalizedLineBreaks(data->text());
 }

@@ -32,6 +32,14 @@ void select(forms::TextBox* box, int anchor, int position) {
     box->setTextCursor(cursor);
 }
 
+// Well over what one X request carries, so that it passes between the programs in pieces (INCR).
+QString largeText() {
+    QString text;
+    for (int line = 0; line < 40000; ++line)
+        text += u"Zeile %1: Grüße 😀\n"_s.arg(line);
+    return text;
+}
+
 QByteArray pngBytes() {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -114,6 +122,9 @@ void tst_EditCommandsX11::cutAndCopyReachAnotherProgram_data() {
     QTest::newRow("Cut lines with non-ASCII")
         << u"Cut"_s << u"keep\nZeile ä\nzwei ß\nkeep"_s << 5 << 19
         << "Zeile \xc3\xa4\nzwei \xc3\x9f"_ba << u"keep\n\nkeep"_s;
+    const QString large = largeText();
+    QTest::newRow("Copy a large text")
+        << u"Copy"_s << large << 0 << int(large.size()) << large.toUtf8() << large;
     QTest::newRow("Cut an emoji and a tab")
         << u"Cut"_s << u"a\t😀b"_s << 1 << 4 << "\t\xf0\x9f\x98\x80"_ba << u"ab"_s;
 }
@@ -160,6 +171,14 @@ void tst_EditCommandsX11::pasteFromAnotherProgram_data() {
     QTest::newRow("CR line breaks") << utf8 << "a\rb\r"_ba << QString() << 0 << 0 << u"a\nb\n"_s;
     QTest::newRow("emoji over emoji")
         << utf8 << "\xf0\x9f\x8e\x89"_ba << u"😀😀"_s << 2 << 4 << u"😀🎉"_s;
+    const QString large = largeText();
+    QTest::newRow("a large text") << utf8 << large.toUtf8() << u"ad"_s << 1 << 1
+                                  << u"a"_s + large + u"d"_s;
+    QTest::newRow("only Latin-1 text, from an older program")
+        << u"STRING"_s << "gr\xfc\xdf"_ba << u"ad"_s << 1 << 1 << u"agr\u00fc\u00dfd"_s;
+    QTest::newRow("only UTF-8 text under its MIME type")
+        << u"text/plain;charset=utf-8"_s << "gr\xc3\xbc\xc3\x9f \xe2\x82\xac"_ba << u"ad"_s << 1
+        << 1 << u"agrüß €d"_s;
     QTest::newRow("only an image over a selection removes it")
         << u"image/png"_s << pngBytes() << u"abcd"_s << 1 << 3 << u"ad"_s;
     QTest::newRow("only an image at the caret inserts nothing")
@@ -181,7 +200,9 @@ void tst_EditCommandsX11::pasteFromAnotherProgram() {
     QVERIFY(offering->waitForStarted());
     offering->write(offered);
     offering->closeWriteChannel();
-    const QString format = target == u"UTF8_STRING"_s ? u"text/plain"_s : target;
+    // Qt shows the X targets for text as text/plain.
+    const QString format = target.contains(u'/') ? target : u"text/plain"_s;
+
     QTRY_VERIFY_WITH_TIMEOUT(
         !QGuiApplication::clipboard()->ownsClipboard() &&
             QGuiApplication::clipboard()->mimeData()->formats().contains(format),
