@@ -2,6 +2,7 @@
 #include "main_form.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int main(int argc, char* argv[])
 {
@@ -12,10 +13,14 @@ int main(int argc, char* argv[])
     forms::show<MainForm>();
     const int status = QApplication::exec();
     // Windows close with the program, whichever form was still open.
-    // Only the forms themselves: their pop-up menus are windows too, and go with their form.
+    // Only the forms themselves: their pop-up menus are windows too, and go with their form. So
+    // pick the forms out before deleting any: a menu in the list may already be gone with its form.
+    QList<QPointer<QWidget>> forms;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->parentWidget())
-            delete window;
+            forms.append(window);
     }
+    for (const QPointer<QWidget>& form : forms)
+        delete form.data();
     return status;
 }
