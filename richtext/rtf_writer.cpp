@@ -129,7 +129,7 @@ private:
     void appendNumber(int value) {
         char buffer[16];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr);
+        m_out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
     }
 
     std::string& m_out;

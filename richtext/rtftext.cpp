@@ -58,6 +58,7 @@ int write(const char* path) {
     }
     richtext::Document document;
     document.setText(richtext::utf8ToUtf16(input));
+    std::string().swap(input); // the input's memory is not needed while saving
     if (const auto error = document.saveFile(path)) {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
         return 1;
