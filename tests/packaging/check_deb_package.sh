@@ -29,6 +29,10 @@ debs=("$scratch"/out/nimo_*.deb)
 deb=${debs[0]}
 
 [[ $(dpkg-deb -f "$deb" Package) == nimo ]] || fail "package name is $(dpkg-deb -f "$deb" Package)"
+# dpkg and apt show the changelog entry of the installed version.
+version=$(dpkg-deb -f "$deb" Version)
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/nimo/changelog.Debian.gz | gzip -dc | head -n1)
+[[ $entry == "nimo ($version) "* ]] || fail "the changelog's newest entry '$entry' is not version $version"
 # Names only, without version constraints or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | awk '{ print $1 }' | sort -u)
 for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
@@ -53,9 +57,11 @@ in_root --install "$deb"
 files=$(package_files)
 expected="usr/bin/nimo
 usr/share/applications/org.example.nimo.desktop
+usr/share/doc/nimo/changelog.Debian.gz
 usr/share/doc/nimo/copyright
 usr/share/icons/hicolor/32x32/apps/org.example.nimo.png
 usr/share/icons/hicolor/scalable/apps/org.example.nimo.svg
+usr/share/man/man1/nimo.1.gz
 usr/share/metainfo/org.example.nimo.metainfo.xml"
 [[ $files == "$expected" ]] || fail "package files differ from the expected list:
 $(diff <(echo "$expected") <(echo "$files") || true)"
