@@ -31,7 +31,7 @@ deb=${debs[0]}
 [[ $(dpkg-deb -f "$deb" Package) == nimo ]] || fail "package name is $(dpkg-deb -f "$deb" Package)"
 # dpkg and apt show the changelog entry of the installed version.
 version=$(dpkg-deb -f "$deb" Version)
-entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/nimo/changelog.Debian.gz | gzip -dc | head -n1)
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/nimo/changelog.Debian.gz | gzip -dc | sed -n 1p)
 [[ $entry == "nimo ($version) "* ]] || fail "the changelog's newest entry '$entry' is not version $version"
 # Names only, without version constraints or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | awk '{ print $1 }' | sort -u)
