@@ -1,0 +1,540 @@
+// The File commands against real files in a temporary folder, with the file dialog answered by a
+// script and messages caught instead of shown. After every step the test reads back each file
+// through a fresh document buffer and compares the window's caption and state labels.
+#include "common_dialog.h"
+#include "document.h"
+#include "main_form.h"
+#include "message_box.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Command { Type, New, Open, Save, SaveAs };
+enum class Dialog { None, Open, Save };
+
+// One command and what must hold after it. Unset fields keep what the previous step expected,
+// so a step that must change nothing lists nothing. In paths, %D stands for the folder.
+struct Step {
+    Command command{};
+    QString choice{}; // the answer to the dialog, a path, "" to cancel; or the keys typed
+    Dialog dialog = Dialog::None;
+    std::optional<QString> text{};      // the text area's
+    std::optional<QString> caption{};   // the window's
+    std::optional<QString> status{};    // the saved marker
+    std::optional<QString> filename{};  // the remembered path
+    std::map<QString, QString> files{}; // documents written, by path, with their text
+    QString message{};                  // the path a failure message must name
+    bool fileSizeLimit = false;         // the write runs out of room
+    QString removeBefore{};             // a folder taken away before the command
+};
+
+// Files in the folder before the first step: raw bytes by path; a path ending in '/' is a folder.
+using Setup = std::map<QString, QByteArray>;
+
+const QList<forms::FilterEntry> offeredFilter = {{u"Text Files (*.TXT)"_s, u"*.TXT"_s},
+                                                 {u"All Files (*.*)"_s, u"*.*"_s}};
+
+QString qstring(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::string local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Setup)
+
+class tst_FileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // First: closing a form ends the program too, and once it has ended no event loop runs.
+    void exitEndsAtOnceAskingNothing();
+    void commands_data();
+    void commands();
+    void plainTextFileOpens();
+
+private:
+    void run(Command command);
+
+    MainForm* form = nullptr;
+    QList<forms::FileDialogRequest> requests;
+    QList<std::optional<QString>> answers;
+    QStringList messages;
+};
+
+void tst_FileCommands::init() {
+    form = &forms::instance<MainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    requests.clear();
+    answers.clear();
+    messages.clear();
+    form->CommonDialog1.setChooser([this](const forms::FileDialogRequest& request) {
+        requests.append(request);
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    });
+    forms::setMessageSink([this](const QString& prompt) { messages.append(prompt); });
+}
+
+void tst_FileCommands::cleanup() {
+    forms::setMessageSink({});
+    form->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = nullptr;
+}
+
+// As the user runs it: the menu item's Click, or keys typed at the end of the text.
+void tst_FileCommands::run(Command command) {
+    switch (command) {
+    case Command::Type:
+        break;
+    case Command::New:
+        form->mnuFileNew->trigger();
+        break;
+    case Command::Open:
+        form->mnuFileOpen->trigger();
+        break;
+    case Command::Save:
+        form->mnuFileSave->trigger();
+        break;
+    case Command::SaveAs:
+        form->mnuSaveAs->trigger();
+        break;
+    }
+}
+
+void tst_FileCommands::commands_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QList<Step>>("steps");
+    using C = Command;
+    using D = Dialog;
+    const QString rtfC = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 from {\\b c}\\par two}"_s;
+
+    // Given as the edge cases and the state table of the File commands.
+    QTest::newRow("first Save goes through the dialog and sets the marker")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+           };
+    QTest::newRow("second Save rewrites the file without a dialog")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+               {.command = C::Type, .choice = u" def"_s, .text = u"abc def"_s},
+               {.command = C::Save, .files = {{u"a.txt"_s, u"abc def"_s}}},
+           };
+    QTest::newRow("Save As after a Save writes there; a later Save the remembered file")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"one"_s, .text = u"one"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"one"_s}}},
+               {.command = C::Type, .choice = u" two"_s, .text = u"one two"_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/b.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/b.txt"_s,
+                .files = {{u"b.txt"_s, u"one two"_s}}},
+               {.command = C::Type, .choice = u" three"_s, .text = u"one two three"_s},
+               {.command = C::Save, .files = {{u"a.txt"_s, u"one two three"_s}}},
+           };
+    QTest::newRow("Open after a Save shows the file; a later Save writes the remembered file")
+        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"mine"_s, .text = u"mine"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"mine"_s}}},
+               {.command = C::Open,
+                .choice = u"%D/c.txt"_s,
+                .dialog = D::Open,
+                .text = u"from c\ntwo"_s,
+                .caption = u"NiMo - %D/c.txt"_s},
+               {.command = C::Save, .files = {{u"a.txt"_s, u"from c\ntwo"_s}}},
+           };
+    QTest::newRow("New after a Save empties the text; Save writes the empty text there")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+               {.command = C::New, .text = u""_s},
+               {.command = C::Save, .files = {{u"a.txt"_s, u""_s}}},
+           };
+    QTest::newRow("Save As before any Save leaves the marker unset")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/b.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/b.txt"_s,
+                .files = {{u"b.txt"_s, u"abc"_s}}},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+           };
+    QTest::newRow("Open before any Save leaves the marker unset")
+        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Open,
+                .choice = u"%D/c.txt"_s,
+                .dialog = D::Open,
+                .text = u"from c\ntwo"_s,
+                .caption = u"NiMo - %D/c.txt"_s},
+               {.command = C::Save,
+                .choice = u"%D/c.txt"_s,
+                .dialog = D::Save,
+                .status = u"saved"_s,
+                .filename = u"%D/c.txt"_s,
+                .files = {{u"c.txt"_s, u"from c\ntwo"_s}}},
+           };
+    QTest::newRow("New before any Save keeps the start caption")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::New, .text = u""_s},
+           };
+    QTest::newRow("Save over an existing document replaces it")
+        << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"new"_s}}},
+           };
+
+    // A cancelled dialog changes nothing at all.
+    QTest::newRow("cancelled first Save: no file, no marker; the next Save asks again")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save, .dialog = D::Save},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+           };
+    QTest::newRow("cancelled Save As and Open after a Save")
+        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+               {.command = C::Type, .choice = u"d"_s, .text = u"abcd"_s},
+               {.command = C::SaveAs, .dialog = D::Save},
+               {.command = C::Open, .dialog = D::Open},
+           };
+    QTest::newRow("cancelled Open and Save As before any Save")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Open, .dialog = D::Open},
+               {.command = C::SaveAs, .dialog = D::Save},
+           };
+
+    // A file that cannot be read or written: a message names it, and nothing changes.
+    QTest::newRow("Open of a file gone missing")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
+               {.command = C::Open,
+                .choice = u"%D/gone.txt"_s,
+                .dialog = D::Open,
+                .message = u"%D/gone.txt"_s},
+           };
+    QTest::newRow("Open of a folder")
+        << Setup{{u"sub/"_s, {}}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
+               {.command = C::Open,
+                .choice = u"%D/sub"_s,
+                .dialog = D::Open,
+                .message = u"%D/sub"_s},
+           };
+    QTest::newRow("first Save into a missing folder leaves the marker unset")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/missing/a.txt"_s,
+                .dialog = D::Save,
+                .message = u"%D/missing/a.txt"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+           };
+    QTest::newRow("Save As onto a folder")
+        << Setup{{u"sub/"_s, {}}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/sub"_s,
+                .dialog = D::Save,
+                .message = u"%D/sub"_s},
+           };
+    QTest::newRow("Save As into a file taken for a folder")
+        << Setup{{u"plain"_s, "not a folder"}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/plain/a.txt"_s,
+                .dialog = D::Save,
+                .message = u"%D/plain/a.txt"_s},
+           };
+    QTest::newRow("Save to the remembered path, its folder since removed")
+        << Setup{{u"sub/"_s, {}}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/sub/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/sub/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/sub/a.txt"_s,
+                .files = {{u"sub/a.txt"_s, u"abc"_s}}},
+               {.command = C::New, .text = u""_s},
+               {.command = C::Save, .message = u"%D/sub/a.txt"_s, .removeBefore = u"sub"_s},
+           };
+    QTest::newRow("Save that runs out of room keeps the old file")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"abc"_s}}},
+               {.command = C::Type,
+                .choice = QString(200, u'x'),
+                .text = u"abc"_s + QString(200, u'x')},
+               {.command = C::Save, .message = u"%D/a.txt"_s, .fileSizeLimit = true},
+               {.command = C::SaveAs,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .message = u"%D/a.txt"_s,
+                .fileSizeLimit = true},
+           };
+}
+
+void tst_FileCommands::commands() {
+    QFETCH(Setup, setup);
+    QFETCH(QList<Step>, steps);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString dir = folder.path();
+    const auto inFolder = [&](const QString& path) { return QString(path).replace(u"%D"_s, dir); };
+
+    // Given the files of the row.
+    std::map<QString, QString> expectedFiles; // what a fresh buffer reads from each
+    for (const auto& [path, bytes] : setup) {
+        if (path.endsWith(u'/')) {
+            QVERIFY(QDir(dir).mkpath(path));
+            continue;
+        }
+        QFile file(dir + u'/' + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        richtext::Document reader;
+        QVERIFY(!reader.loadFile(local(file.fileName())));
+        expectedFiles[path] = qstring(reader.text());
+    }
+
+    QString text, caption = u"  NiMO"_s, status, filename, lastChosen;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const QByteArray where = "after step " + QByteArray::number(i + 1);
+
+        if (!step.removeBefore.isEmpty()) {
+            QVERIFY(QDir(dir + u'/' + step.removeBefore).removeRecursively());
+            std::erase_if(expectedFiles, [&](const auto& file) {
+                return file.first.startsWith(step.removeBefore + u'/');
+            });
+        }
+
+        // When the command runs.
+        requests.clear();
+        messages.clear();
+        if (!step.choice.isEmpty() && step.command != Command::Type)
+            answers = {inFolder(step.choice)};
+        else if (step.dialog != Dialog::None)
+            answers = {std::nullopt};
+        if (step.command == Command::Type) {
+            form->Text1->moveCursor(QTextCursor::End);
+            QTest::keyClicks(form->Text1, step.choice);
+        } else if (step.fileSizeLimit) {
+            rlimit old{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit small = old;
+            small.rlim_cur = 64;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const auto handler =
+                std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            run(step.command);
+            std::signal(SIGXFSZ, handler);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+        } else {
+            run(step.command);
+        }
+
+        // Then the dialog showed, with the filter and the last chosen file.
+        if (step.dialog == Dialog::None) {
+            QVERIFY2(requests.isEmpty(), where);
+        } else {
+            QVERIFY2(requests.size() == 1, where);
+            QCOMPARE(requests[0].kind, step.dialog == Dialog::Open
+                                           ? forms::FileDialogRequest::Kind::Open
+                                           : forms::FileDialogRequest::Kind::Save);
+            QCOMPARE(requests[0].parent, form);
+            QCOMPARE(requests[0].filter, offeredFilter);
+            QCOMPARE(requests[0].fileName, lastChosen);
+            if (!step.choice.isEmpty())
+                lastChosen = inFolder(step.choice);
+        }
+        QVERIFY2(answers.isEmpty(), where);
+
+        // ...a failure was told, naming the file and the reason...
+        if (step.message.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        } else {
+            QCOMPARE(messages.size(), 1);
+            const QString named = inFolder(step.message) + u": "_s;
+            QVERIFY2(messages[0].contains(named), qPrintable(messages[0]));
+            QVERIFY2(messages[0].size() > messages[0].indexOf(named) + named.size(),
+                     qPrintable(messages[0]));
+        }
+
+        // ...and the window and the folder hold what they should.
+        text = step.text.value_or(text);
+        caption = step.caption ? inFolder(*step.caption) : caption;
+        status = step.status.value_or(status);
+        filename = step.filename ? inFolder(*step.filename) : filename;
+        QCOMPARE(form->Text1->text(), text);
+        QCOMPARE(qstring(form->RichTextBox1.text()), text);
+        QCOMPARE(form->caption(), caption);
+        QCOMPARE(form->Status->caption(), status);
+        QCOMPARE(form->Filename->caption(), filename);
+
+        for (const auto& [path, written] : step.files)
+            expectedFiles[path] = written;
+        std::map<QString, QString> onDisk;
+        QDirIterator files(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            richtext::Document reader;
+            const auto error = reader.loadFile(local(path));
+            QVERIFY2(!error, error ? error->message().c_str() : "");
+            onDisk[QDir(dir).relativeFilePath(path)] = qstring(reader.text());
+        }
+        QCOMPARE(onDisk, expectedFiles);
+        for (const auto& [path, written] : step.files) {
+            QFile file(dir + u'/' + path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.read(6) == "{\\rtf1",
+                     qPrintable(path)); // written as RTF, whatever the name
+        }
+    }
+}
+
+// Under "Text Files (*.TXT)" a plain text file can be chosen; it opens and shows its text.
+void tst_FileCommands::plainTextFileOpens() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"notes.TXT"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("first line\nsecond {line}\n");
+    file.close();
+
+    answers = {path};
+    form->mnuFileOpen->trigger();
+
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    QCOMPARE(form->Text1->text(), u"first line\nsecond {line}\n"_s);
+    QCOMPARE(qstring(form->RichTextBox1.text()), u"first line\nsecond {line}\n"_s);
+    QCOMPARE(form->caption(), u"NiMo - "_s + path);
+}
+
+// Exit ends the program with no dialog and no question, leaving unsaved text unsaved.
+void tst_FileCommands::exitEndsAtOnceAskingNothing() {
+    QTest::keyClicks(form->Text1, u"unsaved"_s);
+    QTimer::singleShot(0, form->mnuFileExit, &QAction::trigger);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(5000);
+    QEventLoop running;
+    QCOMPARE(running.exec(), 0);
+    QVERIFY(requests.isEmpty());
+    QVERIFY(messages.isEmpty());
+}
+
+QTEST_MAIN(tst_FileCommands)
+#include "tst_file_commands.moc"
