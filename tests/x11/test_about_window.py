@@ -124,6 +124,14 @@ class AboutWindow(NimoTestCase):
         self.handled_so_far()
         self.assertEqual(self.about_windows(), [about])
 
+    def test_file_exit_takes_it_along(self):
+        self.open_about()
+        click(self.win, twips(120 + 375 // 2), twips(127))  # "File"
+        wait_popup(self.nimo.pid)
+        key("Down", "Down", "Down", "Down", "Down", "Return")  # New, Open, Save, Save As, Exit
+        self.assertEqual(self.nimo.wait_exit(), 0)
+        self.assertEqual(self.about_windows(), [])
+
     def test_closing_the_main_window_takes_it_along(self):
         self.open_about()
         click(self.win, 200, 220)  # the text area's strip below the About window
