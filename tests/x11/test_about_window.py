@@ -5,7 +5,7 @@ import os
 import unittest
 
 from nimo_x import (NimoTestCase, client_shot, click, focused_window, info, key, name, poll, prop,
-                    twips, wait_no_popup, wait_popup, window_types, windows)
+                    size_hints, twips, wait_no_popup, wait_popup, window_types, windows)
 
 # nimo ends by itself here: under LeakSanitizer, leave out the leak that Qt's D-Bus thread leaves.
 os.environ["LSAN_OPTIONS"] = ":".join(
@@ -55,6 +55,8 @@ class AboutWindow(NimoTestCase):
         about = info(self.open_about())
         self.assertEqual(prop(about.id, "_NET_FRAME_EXTENTS"), "0, 0, 0, 0")
         self.assertEqual((about.width, about.height), (385, 206))
+        hints = size_hints(about.id)  # nothing to resize it by, and no size to resize it to
+        self.assertEqual((hints["minimum"], hints["maximum"]), ((385, 206), (385, 206)))
         # Centred on the 1024 x 768 screen: (1024 - 385) / 2, (768 - 206) / 2.
         self.assertEqual((about.x, about.y), (319, 281))
         # A utility window first (NORMAL follows only as a fallback): no task bar entry.
