@@ -1,11 +1,13 @@
 // Cut, Copy, Paste and Delete, chosen from the Edit menu: what they leave in the text area, on
-// the clipboard and in the document buffer.
+// the clipboard, in the document buffer, and in the file a Save right after writes.
 #include "main_form.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,7 +63,8 @@ private slots:
 
     void command_data();
     void command();
-    void saveRightAfterCut();
+    void saveRightAfter_data();
+    void saveRightAfter();
 
 private:
     MainForm* form = nullptr;
@@ -192,17 +195,53 @@ void tst_EditCommands::command() {
     QCOMPARE(form->Text1->selText(), command == u"Copy"_s ? selected : QString());
 }
 
-void tst_EditCommands::saveRightAfterCut() {
-    form->Text1->setText(u"keep this, cut this\nand this line"_s);
+void tst_EditCommands::saveRightAfter_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("Cut a part of a line") << u"Cut"_s << u"keep this, cut this\nand this line"_s
+                                          << 9 << 19 << u"keep this\nand this line"_s;
+    QTest::newRow("Cut across lines with non-ASCII")
+        << u"Cut"_s << u"Grüße\nweg ä\n😀 bleibt"_s << 6 << 12 << u"Grüße\n😀 bleibt"_s;
+    QTest::newRow("Cut everything") << u"Cut"_s << u"all\nof it"_s << 0 << 9 << QString();
+    QTest::newRow("Delete everything") << u"Delete"_s << u"all\nof it"_s << 9 << 0 << QString();
+}
+
+void tst_EditCommands::saveRightAfter() {
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, saved);
+
+    // Given a document saved before, so that Save writes to its path without asking
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"document.rtf"_s);
+    form->Status->setCaption(u"saved"_s);
+    form->Filename->setCaption(path);
+    form->Text1->setText(text);
     QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(9);
-    cursor.setPosition(19, QTextCursor::KeepAnchor);
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
     form->Text1->setTextCursor(cursor);
 
-    form->mnuEditCut->trigger();
+    // When the command is followed at once by File > Save
+    (command == u"Cut"_s ? form->mnuEditCut : form->mnuEditDelete)->trigger();
+    QCOMPARE(bufferText(*form), saved);
+    form->mnuFileSave->trigger();
 
-    // Saving writes the buffer, and nothing in between may bring it up to date.
-    QCOMPARE(bufferText(*form), u"keep this\nand this line"_s);
+    // Then the file holds the text without the part taken away
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("{\\rtf1"));
+    richtext::Document readBack;
+    const std::optional<richtext::IoError> error = readBack.loadFile(path.toStdString());
+    QVERIFY2(!error, error ? error->message().c_str() : "");
+    QCOMPARE(QString::fromStdU16String(readBack.text()), saved);
 }
 
 QTEST_MAIN(tst_EditCommands)
