@@ -1,6 +1,7 @@
 // Files that are not RTF: a .TXT file offered by the open dialog must still open.
 #include "rtf_reader.h"
 #include "text_encoding.h"
+#include "utf.h"
 
 #include <cstdint>
 
@@ -60,7 +61,7 @@ ReadResult readPlainText(std::string_view bytes) {
         bytes.remove_prefix(3);
     result.text.reserve(bytes.size());
     if (bom || isValidUtf8(bytes))
-        appendUtf8(bytes, result.text);
+        appendUtf8AsUtf16(bytes, result.text);
     else
         appendWindows1252(bytes, result.text);
     // CRLF and CR in place: the text only shrinks.

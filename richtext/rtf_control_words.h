@@ -16,8 +16,8 @@ enum class Action : std::uint8_t {
     FontTable,    // \fonttbl
     Upr,          // \upr: its first part is the ANSI copy of the \ud part that follows
     Ud,           // \ud: the Unicode part of \upr
-    Footnote,     // \footnote: the note's text is left out; its number shows at \chftn
-    FootnoteMark, // \chftn
+    Footnote,     // \footnote: the note's text is left out, its number shows in its place
+    Break,        // \page, \sect, \column: a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
     Font,         // \fN
@@ -57,9 +57,8 @@ inline constexpr ControlWord kControlWords[] = {
     {"buptim", Action::Skip},
     {"category", Action::Skip},
     {"cell", Action::Char, '\n'},
-    {"chftn", Action::FootnoteMark},
     {"colortbl", Action::Skip},
-    {"column", Action::Char, '\n'},
+    {"column", Action::Break},
     {"comment", Action::Skip},
     {"company", Action::Skip},
     {"cpg", Action::FontCodePage},
@@ -112,12 +111,13 @@ inline constexpr ControlWord kControlWords[] = {
     {"mac", Action::CharacterSet, 10000},
     {"manager", Action::Skip},
     {"nestcell", Action::Char, '\n'},
+    {"nesttableprops", Action::TextDest}, // row properties; some writers put cells in it too
     {"nonesttables", Action::Skip},
     {"nonshppict", Action::Skip},
     {"objdata", Action::Skip},
     {"object", Action::Skip},
     {"operator", Action::Skip},
-    {"page", Action::Char, '\n'},
+    {"page", Action::Break},
     {"par", Action::Char, '\n'},
     {"pc", Action::CharacterSet, 437},
     {"pca", Action::CharacterSet, 850},
@@ -136,7 +136,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"revtim", Action::Skip},
     {"rquote", Action::Char, 0x2019},
     {"rsidtbl", Action::Skip},
-    {"sect", Action::Char, '\n'},
+    {"sect", Action::Break},
     {"shp", Action::Skip},
     {"shpinst", Action::Skip},
     {"shprslt", Action::Skip},

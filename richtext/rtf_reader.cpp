@@ -5,6 +5,7 @@
 #include "rtf_control_words.h"
 #include "rtf_tokenizer.h"
 #include "text_encoding.h"
+#include "utf.h"
 
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     ReadResult run();
 
 private:
+    void finish(ReadResult& result);
     void groupBegin();
     bool groupEnd(); // false once the document's outermost group has closed
     void controlWord(const Token& t);
@@ -66,7 +68,8 @@ private:
     std::vector<GroupState> m_saved;
     std::size_t m_unsavedDepth = 0; // groups open beyond kMaxSavedGroups
     bool m_inDocument = false;
-    bool m_ignorable = false; // after \*: the next word must be a known destination
+    bool m_ignorable = false; // after {\*: the next word must be a known destination
+    bool m_atGroupStart = false;
     std::int64_t m_fallbackLeft = 0;
 
     // Code pages.
@@ -105,7 +108,8 @@ ReadResult Reader::run() {
                 if (static_cast<std::int64_t>(t.text.size()) > m_fallbackLeft) {
                     const auto rest = t.text.substr(static_cast<std::size_t>(m_fallbackLeft));
                     m_fallbackLeft = 0;
-                    text(rest);
+                    if (m_state.destination == Destination::Text)
+                        text(rest);
                 } else {
                     m_fallbackLeft -= static_cast<std::int64_t>(t.text.size());
                 }
@@ -123,16 +127,19 @@ ReadResult Reader::run() {
             m_ignorable = false;
             destination(Destination::Skip, false);
         }
+        const bool atGroupStart = m_atGroupStart;
+        m_atGroupStart = false;
         switch (t.kind) {
         case TokenKind::GroupBegin:
             flushPendingBytes();
             groupBegin();
+            m_atGroupStart = true;
             break;
         case TokenKind::GroupEnd:
             flushPendingBytes();
             if (!groupEnd()) {
                 result.status = ReadStatus::Ok;
-                result.text = std::move(m_text);
+                finish(result);
                 return result;
             }
             break;
@@ -140,10 +147,21 @@ ReadResult Reader::run() {
             controlWord(t);
             break;
         case TokenKind::ControlSymbol:
-            controlSymbol(t.text[0]);
+            if (t.text[0] == '*') {
+                // Only right after '{' does \* mark a destination; elsewhere it is stray.
+                flushPendingBytes();
+                m_ignorable = atGroupStart;
+            } else {
+                controlSymbol(t.text[0]);
+            }
             break;
         case TokenKind::HexByte:
-            if (m_state.destination == Destination::Text)
+            if (m_state.destination != Destination::Text)
+                break;
+            // A line end spelled in hex is one, unlike a raw one, which only wraps the file.
+            if ((t.param == '\r' || t.param == '\n') && m_pendingCount == 0)
+                m_text.push_back(u'\n');
+            else
                 byte(static_cast<std::uint8_t>(t.param));
             break;
         case TokenKind::Text:
@@ -155,8 +173,12 @@ ReadResult Reader::run() {
             break;
         }
     }
-    result.text = std::move(m_text);
+    finish(result);
     return result;
+}
+
+void Reader::finish(ReadResult& result) {
+    result.text = std::move(m_text);
 }
 
 void Reader::groupBegin() {
@@ -228,15 +250,18 @@ void Reader::controlWord(const Token& t) {
             m_state.destination = Destination::Text;
         break;
     case Action::Footnote:
-        ++m_footnotes;
-        destination(Destination::Skip, ignorable);
-        break;
-    case Action::FootnoteMark:
+        // The note's number marks its place in the text, as a printed page shows it; the
+        // note's own text is not part of the body.
         if (m_state.destination == Destination::Text) {
-            // The mark comes just before its note, so it is the next note's number.
-            for (const char c : std::to_string(m_footnotes + 1))
+            for (const char c : std::to_string(++m_footnotes))
                 m_text.push_back(static_cast<char16_t>(c));
         }
+        destination(Destination::Skip, ignorable);
+        break;
+    case Action::Break:
+        // A page or section break right after a paragraph mark starts no new line of its own.
+        if (m_state.destination == Destination::Text && !m_text.empty() && m_text.back() != u'\n')
+            m_text.push_back(u'\n');
         break;
     case Action::Uc:
         m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
@@ -244,6 +269,8 @@ void Reader::controlWord(const Token& t) {
     case Action::U:
         // Outside -32768..65535 the word is not a character: its fallback is then the text.
         if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
+            // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
+            // lone half is kept as it is, so that every text the writer writes reads back.
             if (m_state.destination == Destination::Text)
                 m_text.push_back(static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param));
             m_fallbackLeft = m_state.unicodeSkip;
@@ -304,10 +331,6 @@ void Reader::controlSymbol(char c) {
     case '}':
         if (m_state.destination == Destination::Text)
             text(std::string_view(&c, 1));
-        return;
-    case '*':
-        flushPendingBytes();
-        m_ignorable = true;
         return;
     }
     flushPendingBytes();
@@ -397,8 +420,8 @@ void Reader::byte(std::uint8_t b) {
             return;
         }
         if (m_pendingCount == m_pendingNeed) {
-            appendUtf8(std::string_view(reinterpret_cast<const char*>(m_pending), m_pendingCount),
-                       m_text);
+            appendUtf8AsUtf16(
+                std::string_view(reinterpret_cast<const char*>(m_pending), m_pendingCount), m_text);
             m_pendingCount = 0;
         }
         return;

@@ -126,6 +126,9 @@ char32_t convert(iconv_t cd, const char* bytes, std::size_t n) {
     const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     if (rc == static_cast<std::size_t>(-1))
         return errno == EINVAL ? kIncomplete : 0;
+    // Pages with combining marks (1255, 1258) hold a base letter back until they see what
+    // follows: ask for it.
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     if (inLeft != 0 || sizeof outBytes - outLeft < 4)
         return inLeft != 0 ? kIncomplete : 0;
     // Only the first character: no page here maps one byte sequence to several.
@@ -149,27 +152,6 @@ bool isValidUtf8(std::string_view bytes) noexcept {
         i += n;
     }
     return true;
-}
-
-void appendUtf8(std::string_view bytes, std::u16string& out) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const std::size_t n = utf8Sequence(bytes.substr(i), c);
-        if (n == 0) {
-            out.push_back(u'\uFFFD');
-            ++i;
-        } else {
-            appendCodePoint(c, out);
-            i += n;
-        }
-    }
 }
 
 void appendWindows1252(std::string_view bytes, std::u16string& out) {

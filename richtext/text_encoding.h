@@ -12,8 +12,6 @@
 namespace richtext {
 
 bool isValidUtf8(std::string_view bytes) noexcept;
-// Invalid sequences become U+FFFD, one for each byte that starts no valid sequence.
-void appendUtf8(std::string_view bytes, std::u16string& out);
 void appendWindows1252(std::string_view bytes, std::u16string& out);
 
 inline void appendCodePoint(char32_t c, std::u16string& out) {

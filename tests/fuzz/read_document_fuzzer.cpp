@@ -1,0 +1,19 @@
+// libFuzzer entry point for the document reader: no input may crash it, trip a sanitizer, or
+// give more text than it has bytes.
+#include "rtf_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const richtext::ReadResult result = richtext::readDocument(bytes);
+    // Every character comes from at least one byte, so more text than bytes means the reader
+    // made text up; an unreadable file always says why.
+    if (result.text.size() > size)
+        __builtin_trap();
+    if (result.status == richtext::ReadStatus::NotText && result.error.empty())
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,282 @@
+// Reading bytes into the document's text: RTF features one at a time, code pages, \uN with its
+// fallback, damaged input, and plain text in each encoding. Expected texts are literals.
+#include "rtf_reader.h"
+#include "utf.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using richtext::ReadStatus;
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+    ReadStatus status = ReadStatus::Ok;
+};
+
+void PrintTo(const ReadCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::string rowName(const testing::TestParamInfo<ReadCase>& info) {
+    return info.param.name;
+}
+
+class ReadsRtf : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsRtf, GivesText) {
+    const ReadCase& row = GetParam();
+    const richtext::ReadResult result = richtext::readDocument(row.bytes);
+    EXPECT_EQ(richtext::utf16ToUtf8(result.text), richtext::utf16ToUtf8(row.text));
+    EXPECT_TRUE(result.text == row.text); // also for what UTF-8 cannot show (lone surrogates)
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_TRUE(result.error.empty()) << result.error;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Basics, ReadsRtf, testing::Values(
+    ReadCase{"empty_document", R"({\rtf1})", u""},
+    ReadCase{"version_without_number", R"({\rtf})", u""},
+    ReadCase{"plain_words", R"({\rtf1\ansi Hello, world})", u"Hello, world"},
+    ReadCase{"group_end_restores_state", R"({\rtf1 a{\b b}c})", u"abc"},
+    ReadCase{"space_after_word_is_its_delimiter", R"({\rtf1 a\b  b\b0 c})", u"a bc"},
+    ReadCase{"negative_parameter_and_delimiter", R"({\rtf1\li-360 x})", u"x"},
+    ReadCase{"raw_line_ends_only_wrap", "{\\rtf1 ab\r\ncd\ne\rf}", u"abcdef"},
+    ReadCase{"par_line_tab", R"({\rtf1 a\par b\line c\tab d})", u"a\nb\nc\td"},
+    ReadCase{"raw_tab_is_a_tab", "{\\rtf1 a\tb}", u"a\tb"},
+    ReadCase{"final_par_is_a_line_break", R"({\rtf1 a\par})", u"a\n"},
+    ReadCase{"empty_paragraphs", R"({\rtf1 \par\par a\par\par})", u"\n\na\n\n"},
+    ReadCase{"backslash_newline_is_par", "{\\rtf1 a\\\nb\\\r\nc}", u"a\nb\nc"},
+    ReadCase{"escaped_specials", R"({\rtf1 \\ \{ \}})", u"\\ { }"},
+    ReadCase{"special_symbols",
+             R"({\rtf1 \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote\~\_\-})",
+             u"\u2014\u2013\u2022\u2018\u2019\u201C\u201D\u00A0\u2011\u00AD"},
+    ReadCase{"marks_without_characters", R"({\rtf1 a\ltrmark\zwj\emspace b})", u"ab"},
+    ReadCase{"page_and_section_breaks", R"({\rtf1 a\page b\sect c\column d})", u"a\nb\nc\nd"},
+    ReadCase{"break_after_par_adds_no_line", R"({\rtf1 a\par\page b\par\sect c})", u"a\nb\nc"},
+    ReadCase{"unknown_words_ignored", R"({\rtf1\foo12 a\barbaz-3 b})", u"ab"},
+    ReadCase{"text_after_final_brace_ignored", R"({\rtf1 a}b{c})", u"a"},
+    ReadCase{"extra_closing_brace_ends_document", R"({\rtf1 a}}b)", u"a"},
+    ReadCase{"nul_bytes_ignored", std::string("{\\rtf1 a\0b}\0", 12), u"ab"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(Tables, ReadsRtf, testing::Values(
+    ReadCase{"cells_on_their_own_lines",
+             R"({\rtf1\trowd\cellx1000\cellx2000\intbl one\cell two\cell\row after})",
+             u"one\ntwo\nafter"},
+    ReadCase{"empty_cell_is_an_empty_line",
+             R"({\rtf1\trowd\cellx1\cellx2\intbl\cell b\cell\row})", u"\nb\n"},
+    ReadCase{"nested_cells",
+             R"({\rtf1\intbl a\cell\itap2 b\nestcell{\*\nesttableprops\trowd\nestrow}\itap1\cell\row})",
+             u"a\nb\n\n"},
+    ReadCase{"cells_inside_nesttableprops_kept",
+             R"({\rtf1{\*\nesttableprops\trowd\cellx1 x\nestcell\nestrow}})", u"x\n"},
+    ReadCase{"fallback_for_old_readers_skipped",
+             R"({\rtf1 a{\nonesttables flat copy}b})", u"ab"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ReadsRtf, testing::Values(
+    ReadCase{"header_tables_skipped",
+             R"({\rtf1{\fonttbl{\f0\fswiss Arial;}}{\colortbl;\red0\green0\blue0;})"
+             R"({\stylesheet{\s0 Normal;}}{\info{\title T}{\author A}}x})", u"x"},
+    ReadCase{"flat_font_table", R"({\rtf1{\fonttbl\f0\fswiss Helvetica;\f1 Courier;}x})", u"x"},
+    ReadCase{"picture_hex_skipped", R"({\rtf1 a{\pict\pngblip 89504e47}b})", u"ab"},
+    ReadCase{"object_skipped",
+             R"({\rtf1 a{\object\objemb{\*\objdata 0102}{\result{\pict 00}}}b})", u"ab"},
+    ReadCase{"ignorable_unknown_skipped", R"({\rtf1 a{\*\mystery text{\b more}}b})", u"ab"},
+    ReadCase{"unknown_destination_without_star_kept", R"({\rtf1 a{\mystery text}b})",
+             u"atextb"},
+    ReadCase{"star_not_after_brace_is_stray", R"({\rtf1{\b\*\cs7 text}})", u"text"},
+    ReadCase{"star_before_text_skips_group", R"({\rtf1 a{\* b}c})", u"ac"},
+    ReadCase{"unicode_in_skipped_group_stays_out",
+             R"({\rtf1{\*\listtable{\leveltext\u8226 ?;}}x})", u"x"},
+    ReadCase{"headers_and_footers_skipped",
+             R"({\rtf1{\header h}{\footerl f}{\headerf g}body})", u"body"},
+    ReadCase{"footnote_leaves_its_number",
+             R"({\rtf1 a{\footnote one}b{\*\footnote two}c})", u"a1b2c"},
+    ReadCase{"annotation_skipped",
+             R"({\rtf1 a{\*\atnid X}{\*\annotation{\*\atnref 1} note}b})", u"ab"},
+    ReadCase{"list_text_skipped",
+             R"({\rtf1{\listtext 1.\tab}one\par{\*\pntext\'b7\tab}two})", u"one\ntwo"},
+    ReadCase{"old_numbering_texts_skipped", R"({\rtf1{\*\pn\pnlvlblt{\pntxtb X}}a})", u"a"},
+    ReadCase{"bookmarks_skipped", R"({\rtf1{\*\bkmkstart b1}a{\*\bkmkend b1}})", u"a"},
+    ReadCase{"field_result_shown",
+             R"({\rtf1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} end})",
+             u"link end"},
+    ReadCase{"field_instruction_without_star_hidden",
+             R"({\rtf1{\field{\fldinst PAGE}{\fldrslt 7}}})", u"7"},
+    ReadCase{"nested_fields",
+             R"({\rtf1{\field{\*\fldinst A}{\fldrslt x{\field{\*\fldinst B}{\fldrslt y}}z}}})",
+             u"xyz"},
+    ReadCase{"unicode_half_of_upr_shown",
+             R"({\rtf1{\upr{ansi text}{\*\ud{uni \u8364?}}}})", u"uni \u20AC"},
+    ReadCase{"ud_cannot_reopen_a_skipped_group",
+             R"({\rtf1{\info{\*\ud hidden}}x})", u"x"},
+    ReadCase{"shape_text_skipped",
+             R"({\rtf1 a{\shp{\*\shpinst{\shptxt box}}{\shprslt copy}}b})", u"ab"},
+    ReadCase{"deep_skipped_groups", R"({\rtf1{\*\x{{{{a}}}}}b})", u"b"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(Unicode, ReadsRtf, testing::Values(
+    ReadCase{"u_with_default_fallback", R"({\rtf1 \u8364?x})", u"\u20ACx"},
+    ReadCase{"uc0_has_no_fallback", R"({\rtf1\uc0\u8364 x})", u"\u20ACx"},
+    ReadCase{"uc2_skips_two_hex_bytes", R"({\rtf1\uc2\u8364\'80\'80x})", u"\u20ACx"},
+    ReadCase{"uc2_skips_two_letters", R"({\rtf1\uc2\u8364 ab cd})", u"\u20AC cd"},
+    ReadCase{"fallback_control_word_counts_as_one", R"({\rtf1\uc1\u8364\tab T})", u"\u20ACT"},
+    ReadCase{"fallback_ends_at_group_end", R"({\rtf1{\uc3\u8364 a}b})", u"\u20ACb"},
+    ReadCase{"uc_is_scoped_to_its_group", R"({\rtf1{\uc0\u8364}\u8364?x})", u"\u20AC\u20ACx"},
+    ReadCase{"negative_u", R"({\rtf1\u-3913?})", u"\uF0B7"},
+    ReadCase{"surrogate_pair", R"({\rtf1\u-10179?\u-8704?})", u"\U0001F600"},
+    ReadCase{"surrogate_pair_unsigned", R"({\rtf1\u55357?\u56832?})", u"\U0001F600"},
+    ReadCase{"lone_surrogate_kept", R"({\rtf1 a\u-10240?b})", u"a\xD800" u"b"},
+    ReadCase{"u_out_of_range_keeps_fallback", R"({\rtf1\u70000?x\u-40000!})", u"?x!"},
+    ReadCase{"u_parameter_overflow_keeps_fallback", R"({\rtf1\u99999999999999999999?})", u"?"},
+    ReadCase{"u_without_parameter_ignored", R"({\rtf1\u x})", u"x"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
+    ReadCase{"hex_default_1252", R"({\rtf1\ansi caf\'e9 \'80})", u"caf\u00E9 \u20AC"},
+    ReadCase{"raw_8bit_in_code_page", "{\\rtf1\\ansi\\ansicpg1251 \xc0\xe1}", u"\u0410\u0431"},
+    ReadCase{"cp1250", R"({\rtf1\ansi\ansicpg1250 \'8a\'e8})", u"\u0160\u010D"},
+    ReadCase{"cp1251", R"({\rtf1\ansi\ansicpg1251 \'c0\'ff})", u"\u0410\u044F"},
+    ReadCase{"cp1253", R"({\rtf1\ansi\ansicpg1253 \'c1\'e1})", u"\u0391\u03B1"},
+    ReadCase{"cp1254", R"({\rtf1\ansi\ansicpg1254 \'f0\'fe})", u"\u011F\u015F"},
+    ReadCase{"cp1255", R"({\rtf1\ansi\ansicpg1255 \'e0})", u"\u05D0"},
+    ReadCase{"cp1256", R"({\rtf1\ansi\ansicpg1256 \'c7})", u"\u0627"},
+    ReadCase{"cp1257", R"({\rtf1\ansi\ansicpg1257 \'e0})", u"\u0105"},
+    ReadCase{"cp1258", R"({\rtf1\ansi\ansicpg1258 \'c3})", u"\u0102"},
+    ReadCase{"cp874", R"({\rtf1\ansi\ansicpg874 \'a1})", u"\u0E01"},
+    ReadCase{"cp932_pair", R"({\rtf1\ansi\ansicpg932 \'82\'a0})", u"\u3042"},
+    ReadCase{"cp932_single_katakana", R"({\rtf1\ansi\ansicpg932 \'b1})", u"\uFF71"},
+    ReadCase{"cp932_literal_trail_byte", R"({\rtf1\ansi\ansicpg932 \'95\\x})", u"\u8868x"},
+    ReadCase{"cp932_raw_pair", "{\\rtf1\\ansi\\ansicpg932 \x82\xa0}", u"\u3042"},
+    ReadCase{"cp936_pair", R"({\rtf1\ansi\ansicpg936 \'c4\'e3})", u"\u4F60"},
+    ReadCase{"cp949_pair", R"({\rtf1\ansi\ansicpg949 \'b0\'a1})", u"\uAC00"},
+    ReadCase{"cp950_pair", R"({\rtf1\ansi\ansicpg950 \'a4\'a4})", u"\u4E2D"},
+    ReadCase{"lead_byte_cut_off_by_group", R"({\rtf1\ansi\ansicpg932 {\'82}x})",
+             u"\uFFFDx"},
+    ReadCase{"utf8_code_page", R"({\rtf1\ansi\ansicpg65001 \'e2\'82\'ac})", u"\u20AC"},
+    ReadCase{"mac_roman", R"({\rtf1\mac \'8e})", u"\u00E9"},
+    ReadCase{"pc_437", R"({\rtf1\pc \'82})", u"\u00E9"},
+    ReadCase{"unknown_code_page_is_1252", R"({\rtf1\ansi\ansicpg0 \'e9\ansicpg77777 \'e9})",
+             u"\u00E9\u00E9"},
+    ReadCase{"font_charset_switches_page",
+             R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset204 B;}})"
+             R"(\f1\'c0\f0\'c0{\f1\'c1}\'c1})",
+             u"\u0410\u00C0\u0411\u00C1"},
+    ReadCase{"font_charset_double_byte",
+             R"({\rtf1\ansi{\fonttbl{\f1\fcharset128 MS Gothic;}}\f1\'94\'4e})", u"\u5E74"},
+    ReadCase{"default_font_applies_from_start",
+             R"({\rtf1\ansi\deff1{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset238 B;}}\'e8})",
+             u"\u010D"},
+    ReadCase{"plain_returns_to_default_font",
+             R"({\rtf1\ansi\deff0{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset161 B;}}\f1\'e1\plain\'e1})",
+             u"\u03B1\u00E1"},
+    ReadCase{"font_cpg_beats_charset",
+             R"({\rtf1\ansi{\fonttbl{\f0\fcharset0\cpg1251 A;}}\f0\'c0})", u"\u0410"},
+    ReadCase{"default_charset_uses_ansicpg",
+             R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset1 A;}}\f0\'c0})", u"\u0410"},
+    ReadCase{"symbol_font_private_use",
+             R"({\rtf1\ansi{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}})", u"\uF0B7"},
+    ReadCase{"hex_line_ends_are_line_breaks", R"({\rtf1 a\'0db\'0ac\'0d\'0ad})",
+             u"a\nb\nc\n\nd"},
+    ReadCase{"bad_hex_second_digit", R"({\rtf1 \'4?})", u"\x04?"},
+    ReadCase{"bad_hex_no_digit", R"({\rtf1 a\'zz})", u"azz"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(BinaryData, ReadsRtf, testing::Values(
+    ReadCase{"bin_bytes_are_not_rtf", R"({\rtf1 a{\pict\bin4 }}{{}b})", u"ab"},
+    ReadCase{"bin_outside_picture_is_not_text", R"({\rtf1 a\bin2 xyb})", u"ab"},
+    ReadCase{"bin_without_parameter", R"({\rtf1 a{\pict\bin 0a0b}b})", u"ab"},
+    ReadCase{"bin_cut_off", R"({\rtf1 a\bin100 xy)", u"a", ReadStatus::UnbalancedGroups},
+    ReadCase{"bin_in_fallback_counts_as_one", R"({\rtf1\u8364\bin2 abc})", u"\u20ACc"}
+), rowName);
+
+INSTANTIATE_TEST_SUITE_P(Damage, ReadsRtf, testing::Values(
+    ReadCase{"truncated_text", R"({\rtf1 abc)", u"abc", ReadStatus::UnbalancedGroups},
+    ReadCase{"truncated_in_group", R"({\rtf1 a\par{\b b)", u"a\nb", ReadStatus::UnbalancedGroups},
+    ReadCase{"truncated_in_control_word", R"({\rtf1 a\pa)", u"a", ReadStatus::UnbalancedGroups},
+    ReadCase{"truncated_after_backslash", "{\\rtf1 a\\", u"a", ReadStatus::UnbalancedGroups},
+    ReadCase{"truncated_in_hex", R"({\rtf1 a\'e)", u"a\x0E", ReadStatus::UnbalancedGroups},
+    ReadCase{"truncated_in_skipped_group", R"({\rtf1 a{\pict 0102)", u"a",
+             ReadStatus::UnbalancedGroups},
+    ReadCase{"missing_final_brace_after_par", "{\\rtf1 a\\par\n", u"a\n",
+             ReadStatus::UnbalancedGroups}
+), rowName);
+
+// Not RTF: plain text, its encoding told by its bytes.
+INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
+    ReadCase{"empty_file", "", u"", ReadStatus::PlainText},
+    ReadCase{"ascii", "abc", u"abc", ReadStatus::PlainText},
+    ReadCase{"line_ends", "a\r\nb\rc\nd\r\r\ne", u"a\nb\nc\nd\n\ne", ReadStatus::PlainText},
+    ReadCase{"utf8", "caf\xc3\xa9 \xf0\x9f\x98\x80", u"caf\u00E9 \U0001F600",
+             ReadStatus::PlainText},
+    ReadCase{"utf8_bom", "\xef\xbb\xbf" "a\xc3\xa9", u"a\u00E9", ReadStatus::PlainText},
+    ReadCase{"utf8_bom_then_bad_byte", "\xef\xbb\xbf" "a\xe9", u"a\uFFFD",
+             ReadStatus::PlainText},
+    ReadCase{"windows1252_when_not_utf8", "caf\xe9 \x80\x9f", u"caf\u00E9 \u20AC\u0178",
+             ReadStatus::PlainText},
+    ReadCase{"utf16le_bom", std::string("\xff\xfe" "a\0\xac\x20\r\0\n\0b\0", 12),
+             u"a\u20AC\nb", ReadStatus::PlainText},
+    ReadCase{"utf16be_bom", std::string("\xfe\xff\0a\x20\xac\0\r\0b", 10), u"a\u20AC\nb",
+             ReadStatus::PlainText},
+    ReadCase{"utf16_odd_byte_at_end", std::string("\xff\xfe" "a\0b", 5), u"a\uFFFD",
+             ReadStatus::PlainText},
+    ReadCase{"utf16le_surrogate_pair", std::string("\xff\xfe\x3d\xd8\x00\xde", 6),
+             u"\U0001F600", ReadStatus::PlainText},
+    ReadCase{"almost_rtf", "{\\rt", u"{\\rt", ReadStatus::PlainText},
+    ReadCase{"rtf_after_garbage", "/{\\rtf1 a}", u"/{\\rtf1 a}", ReadStatus::PlainText},
+    ReadCase{"braces_only", "{}", u"{}", ReadStatus::PlainText}
+), rowName);
+// clang-format on
+
+TEST(ReadsPlainText, NulBytesOutsideUtf16AreAnError) {
+    const std::string bytes("ab\0cd", 5);
+    const richtext::ReadResult result = richtext::readDocument(bytes);
+    EXPECT_EQ(result.status, ReadStatus::NotText);
+    EXPECT_EQ(result.errorOffset, 2u);
+    EXPECT_EQ(result.error, "not a text document (it holds NUL bytes at offset 2)");
+    EXPECT_TRUE(result.text.empty());
+}
+
+// Nesting is kept on the heap: a stack overflow here would crash the whole test program.
+TEST(ReadsRtfDepth, HundredThousandNestedGroups) {
+    constexpr int depth = 100'000;
+    std::string bytes = "{\\rtf1 a";
+    for (int i = 0; i < depth; ++i)
+        bytes += "{\\b ";
+    bytes += "x";
+    for (int i = 0; i < depth; ++i)
+        bytes += "}";
+    bytes += "b}";
+    const richtext::ReadResult result = richtext::readDocument(bytes);
+    EXPECT_TRUE(result.text == u"axb");
+    EXPECT_EQ(result.status, ReadStatus::Ok);
+}
+
+TEST(ReadsRtfDepth, SkippedGroupDeeperThanTheSavedStatesStaysSkipped) {
+    constexpr int depth = 20'000;
+    std::string bytes = "{\\rtf1 a{\\*\\x ";
+    for (int i = 0; i < depth; ++i)
+        bytes += "{";
+    bytes += "hidden";
+    for (int i = 0; i < depth; ++i)
+        bytes += "}";
+    bytes += "}b}";
+    EXPECT_TRUE(richtext::readDocument(bytes).text == u"ab");
+}
+
+TEST(ReadsRtfDepth, UnclosedDeepNestingGivesTextBeforeTheEnd) {
+    std::string bytes = "{\\rtf1 a";
+    for (int i = 0; i < 100'000; ++i)
+        bytes += "{";
+    bytes += "b";
+    const richtext::ReadResult result = richtext::readDocument(bytes);
+    EXPECT_TRUE(result.text == u"ab");
+    EXPECT_EQ(result.status, ReadStatus::UnbalancedGroups);
+}
+
+} // namespace
