@@ -1,0 +1,129 @@
+"""The File menu as a person uses it on an X display: Qt's own file dialog, typed paths, the
+documents on disk read back with rtftext, and Exit ending the program."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, info, key, name, poll, twips, type_text,
+                    wait_no_popup, wait_popup, windows)
+
+# nimo ends by itself here: under LeakSanitizer, leave out the leak that Qt's D-Bus thread leaves.
+os.environ["LSAN_OPTIONS"] = ":".join(
+    filter(None, [os.environ.get("LSAN_OPTIONS"),
+                  "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                 "lsan.supp")]))
+
+NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
+
+
+def rtftext(path):
+    """The text the document buffer reads from the file."""
+    tool = os.environ.get("NIMO_RTFTEXT") or os.path.join(
+        os.path.dirname(os.environ["NIMO_BIN"]), "richtext", "rtftext")
+    return subprocess.run([tool, path], check=True, capture_output=True, text=True).stdout
+
+
+def libreoffice_rtf(folder, stem, html):
+    """An RTF document that LibreOffice wrote from a small HTML page."""
+    source = os.path.join(folder, stem + ".html")
+    with open(source, "w") as f:
+        f.write(html)
+    profile = "-env:UserInstallation=file://" + os.path.join(folder, "lo-profile")
+    subprocess.run(["soffice", profile, "--headless", "--infilter=HTML (StarWriter)",
+                    "--convert-to", "rtf:Rich Text Format", "--outdir", folder, source],
+                   check=True, capture_output=True, timeout=300 * SCALE)
+    rtf = os.path.join(folder, stem + ".rtf")
+    if not os.path.exists(rtf):
+        raise AssertionError("soffice wrote no RTF (see scripts/packages-test.txt)")
+    return rtf
+
+
+class FileCommands(NimoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.docs = os.path.join(self.nimo.tmp, "docs")
+        os.mkdir(self.docs)
+
+    def file_menu(self, item):
+        """Chooses the File menu's item: a click on the "File" label, then Down k times."""
+        click(self.win, twips(120 + 375 // 2), twips(127))
+        wait_popup(self.nimo.pid)
+        key(*(["Down"] * item), "Return")
+        wait_no_popup(self.nimo.pid)
+
+    def dialogs(self, title):
+        found = []
+        for w in windows(self.nimo.pid):
+            i = info(w)
+            if i and i.mapped and not i.override_redirect and name(w) == title:
+                found.append(w)
+        return found
+
+    def answer_dialog(self, title, path):
+        """Waits for the file dialog, types the full path and Return, and waits for it to go."""
+        poll(lambda: self.dialogs(title), f'the "{title}" dialog')
+        type_text(path)
+        key("Return")
+        poll(lambda: not self.dialogs(title), f'the "{title}" dialog to close')
+        poll(lambda: focused_window() == self.win, "the keyboard focus back in nimo's window")
+
+    def wait_caption(self, caption):
+        poll(lambda: name(self.win) == caption, f"the caption {caption!r}")
+
+    def wait_text(self, path, text):
+        """Waits until the file holds a document with that text."""
+        def holds():
+            return os.path.exists(path) and rtftext(path) == text
+        try:
+            poll(holds, f"{path} to hold {text!r}")
+        except AssertionError:
+            held = rtftext(path) if os.path.exists(path) else None
+            raise AssertionError(f"{path} holds {held!r}, not {text!r}") from None
+
+    def test_save_then_save_again_without_a_dialog(self):
+        first = os.path.join(self.docs, "first.txt")
+        type_text("Hello from X")
+        self.file_menu(SAVE)
+        self.answer_dialog("Save As", first)
+        self.wait_text(first, "Hello from X")
+        with open(first, "rb") as f:
+            self.assertEqual(f.read(6), b"{\\rtf1")  # RTF, though the name ends in .txt
+        self.wait_caption("NiMo - " + first)
+
+        key("End", "Return")
+        type_text("and more")
+        self.file_menu(SAVE)
+        self.wait_text(first, "Hello from X\nand more")
+        time.sleep(0.5 * SCALE)  # a dialog would have mapped by now
+        self.assertEqual(self.dialogs("Save As"), [])
+        self.assertEqual(name(self.win), "NiMo - " + first)
+        self.assertEqual(sorted(os.listdir(self.docs)), ["first.txt"])
+
+    def test_open_a_document_libreoffice_wrote(self):
+        rtf = libreoffice_rtf(self.docs, "formatted",
+                              "<html><body><p>Plain and <b>bold</b> words</p>"
+                              "<p><i>Second</i> paragraph</p></body></html>")
+        self.file_menu(OPEN)
+        self.answer_dialog("Open", rtf)
+        self.wait_caption("NiMo - " + rtf)
+
+        # What the text area shows goes out again with the first Save.
+        copy = os.path.join(self.docs, "copy.txt")
+        self.file_menu(SAVE)
+        self.answer_dialog("Save As", copy)
+        self.wait_text(copy, "Plain and bold words\nSecond paragraph\n")
+        self.wait_caption("NiMo - " + copy)
+
+    def test_exit_ends_the_program_with_the_about_window_open(self):
+        type_text("never saved")
+        click(self.win, 1320 + 615 // 2, 127, unit="twips")  # the "About" label
+        poll(lambda: self.dialogs("About This Program"), "the About window to open")
+        self.file_menu(EXIT)
+        self.assertEqual(self.nimo.wait_exit(TIMEOUT), 0)
+        self.assertEqual(os.listdir(self.docs), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
