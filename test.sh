@@ -18,4 +18,5 @@ run_suite() { # build directory, extra CMake arguments...
 
 run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     run_suite build-sanitize -DNIMO_SANITIZE=ON

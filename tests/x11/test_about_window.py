@@ -1,17 +1,10 @@
 """The About window as a person meets it on an X display with a window manager: opened from the
 "About" label, closed with "OK", gone with the program."""
 
-import os
 import unittest
 
 from nimo_x import (NimoTestCase, client_shot, click, focused_window, info, key, name, poll, prop,
                     size_hints, twips, wait_no_popup, wait_popup, window_types, windows)
-
-# nimo ends by itself here: under LeakSanitizer, leave out the leak that Qt's D-Bus thread leaves.
-os.environ["LSAN_OPTIONS"] = ":".join(
-    filter(None, [os.environ.get("LSAN_OPTIONS"),
-                  "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                 "lsan.supp")]))
 
 ABOUT_TITLE = "About This Program"
 WHITE, BLACK, NAVY, DARK_GREY = (255, 255, 255), (0, 0, 0), (0, 0, 128), (64, 64, 64)
