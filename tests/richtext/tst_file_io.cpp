@@ -463,6 +463,115 @@ TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
                     std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
 }
 
+// --- The rtftext tool
+// -------------------------------------------------------------------------------
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runRtfText(const fs::path& work, std::vector<std::string> args, std::string_view input) {
+    writeBytes(work / "stdin", input);
+    args.insert(args.begin(), RTFTEXT_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (work / "stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (work / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (work / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ToolRun run;
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readBytes(work / "stdout");
+    run.err = readBytes(work / "stderr");
+    return run;
+}
+
+TEST(RtfText, PrintsTheLoadedTextAsUtf8) {
+    const TempDir dir;
+    Document document;
+    document.setText(u"caf\u00e9 \u20ac\t\U0001F600\n{x}\n");
+    ASSERT_EQ(document.saveFile((dir.path() / "doc.rtf").string()), std::nullopt);
+
+    const ToolRun run = runRtfText(dir.path(), {(dir.path() / "doc.rtf").string()}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "caf\xc3\xa9 \xe2\x82\xac\t\xf0\x9f\x98\x80\n{x}\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(RtfText, WritesStandardInputWithInvalidUtf8AsReplacement) {
+    const TempDir dir;
+    const fs::path out = dir.path() / "out.rtf";
+    const ToolRun run = runRtfText(dir.path(), {"--write", out.string()},
+                                   "a\xff\xe2\x82"
+                                   "b\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    Document document;
+    ASSERT_EQ(document.loadFile(out.string()), std::nullopt);
+    EXPECT_TRUE(document.text() == u"a\ufffd\ufffdb\n");
+}
+
+struct ToolErrorCase {
+    const char* name;
+    std::vector<std::string> args; // "DIR" stands for the test's folder
+    int status;
+    const char* err; // "DIR" as above
+};
+
+void PrintTo(const ToolErrorCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RtfTextError : public testing::TestWithParam<ToolErrorCase> {};
+
+TEST_P(RtfTextError, GoesToStandardErrorWithNonZeroStatus) {
+    const TempDir dir;
+    const auto expand = [&](std::string text) {
+        if (const auto at = text.find("DIR"); at != std::string::npos)
+            text.replace(at, 3, dir.path().string());
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : GetParam().args)
+        args.push_back(expand(a));
+
+    const ToolRun run = runRtfText(dir.path(), args, "text");
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, expand(GetParam().err));
+}
+
+constexpr const char* usage = "usage: rtftext FILE\n       rtftext --write OUT < TEXT\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfTextError,
+    testing::Values(ToolErrorCase{"missing_file",
+                                  {"DIR/missing.rtf"},
+                                  1,
+                                  "rtftext: DIR/missing.rtf: No such file or directory\n"},
+                    ToolErrorCase{"folder", {"DIR"}, 1, "rtftext: DIR: Is a directory\n"},
+                    ToolErrorCase{"write_into_missing_folder",
+                                  {"--write", "DIR/no/out.rtf"},
+                                  1,
+                                  "rtftext: DIR/no/out.rtf: No such file or directory\n"},
+                    ToolErrorCase{"no_arguments", {}, 2, usage},
+                    ToolErrorCase{"write_without_path", {"--write"}, 2, usage},
+                    ToolErrorCase{"unknown_option", {"--print", "x"}, 2, usage}),
+    rowName<ToolErrorCase>);
+
 // --- Load failures
 // --------------------------------------------------------------------------------
 

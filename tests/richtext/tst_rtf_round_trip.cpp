@@ -19,7 +19,7 @@ template <class Row> std::string rowName(const testing::TestParamInfo<Row>& info
 using richtext::writeDocument;
 
 // Texts built to hit the writer's and reader's edges: the pieces are the characters and sequences
-// that have their own rule in RTF, mixed with random code points from every plane.
+// that have their own rule in RTF, mixed with random code points from every plane and C0 controls.
 std::u16string randomText(std::mt19937& rng) {
     static const std::u16string pieces[] = {
         u"\\",      u"{",
@@ -37,11 +37,13 @@ std::u16string randomText(std::mt19937& rng) {
         u"'",       u";",
     };
     std::uniform_int_distribution<int> length(0, 40);
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 10);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<std::uint32_t> ascii(0x20, 0x7e);
     std::uniform_int_distribution<std::uint32_t> bmp(0x80, 0xfffd);
     std::uniform_int_distribution<std::uint32_t> astral(0x10000, 0x10ffff);
+    std::uniform_int_distribution<std::uint32_t> control(0x00, 0x1f);
+    std::uniform_int_distribution<int> ending(0, 7);
     std::u16string s;
     const int n = length(rng);
     for (int i = 0; i < n; ++i) {
@@ -55,12 +57,17 @@ std::u16string randomText(std::mt19937& rng) {
             if (c >= 0xd800 && c <= 0xdfff)
                 c -= 0x800;
             s.push_back(static_cast<char16_t>(c));
+        } else if (k < 9) {
+            s.push_back(static_cast<char16_t>(control(rng)));
         } else {
             const std::uint32_t c = astral(rng) - 0x10000;
             s.push_back(static_cast<char16_t>(0xd800 + (c >> 10)));
             s.push_back(static_cast<char16_t>(0xdc00 + (c & 0x3ff)));
         }
     }
+    // A lone trailing line break is the ending most easily lost or doubled.
+    if (ending(rng) == 0)
+        s.push_back(u'\n');
     return s;
 }
 
