@@ -88,9 +88,11 @@ std::optional<std::string> finalTarget(const std::string& path, int& error) {
 }
 
 // Creates a new file that nobody else has (O_EXCL) next to `target`, hidden by a leading dot.
+// The target's name is shortened in it, so that a target whose name has the longest length a
+// folder allows still gets a temporary file.
 int createTemporary(const std::string& target, std::string& name) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
         std::uint64_t value = random();

@@ -109,6 +109,8 @@ std::optional<IoError> unprivileged(const fs::path& dir,
         ::close(fds[0]);
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(3);
+        if (::access(dir.c_str(), X_OK) != 0) // TMPDIR inside a folder only root may enter
+            ::_exit(4);
         const auto error = action();
         if (error) {
             const std::string report = error->path + '\n' + error->reason;
@@ -124,6 +126,8 @@ std::optional<IoError> unprivileged(const fs::path& dir,
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+        return IoError{"", "user " + std::to_string(nobody) + " cannot enter " + dir.string()};
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return IoError{"", "the unprivileged child failed"};
     if (WEXITSTATUS(status) == 0)
@@ -306,6 +310,16 @@ TEST(Save, NewFileFollowsUmask) {
     ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(modeOf(dir.path() / "new.rtf"), 0640u);
     EXPECT_EQ(snapshot(dir.path()).size(), 1u); // no temporary file left beside it
+}
+
+TEST(Save, FileNameOfTheLongestLength) {
+    const TempDir dir;
+    const fs::path path = dir.path() / std::string(255, 'n');
+    Document document;
+    document.setText(u"abc");
+
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    EXPECT_EQ(readBytes(path), richtext::writeDocument(u"abc"));
 }
 
 TEST(Save, KeepsOwnerWherePermitted) {
