@@ -164,12 +164,49 @@ constexpr bool controlWordsSorted() {
 }
 static_assert(controlWordsSorted(), "kControlWords must be sorted by name, without duplicates");
 
-constexpr const ControlWord* findControlWord(std::string_view name) noexcept {
-    const auto* end = std::end(kControlWords);
-    const auto* it =
-        std::lower_bound(std::begin(kControlWords), end, name,
-                         [](const ControlWord& w, std::string_view n) { return w.name < n; });
-    return it != end && it->name == name ? it : nullptr;
+// Three-way comparison without a library call: names are a few letters long, and this runs for
+// every control word of a document.
+constexpr int compareNames(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+// Where the words of each first letter begin in the table, so that a search halves only them.
+inline constexpr auto kFirstLetterStart = [] {
+    std::array<std::uint16_t, 27> start{};
+    for (int letter = 0; letter <= 26; ++letter) {
+        std::size_t i = 0;
+        while (i < std::size(kControlWords) && kControlWords[i].name[0] < 'a' + letter)
+            ++i;
+        start[letter] = static_cast<std::uint16_t>(i);
+    }
+    return start;
+}();
+
+constexpr const ControlWord* findControlWord(std::string_view name) noexcept {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z')
+        return nullptr; // every word RTF defines is lower case
+    std::size_t lo = kFirstLetterStart[name[0] - 'a'];
+    std::size_t hi = kFirstLetterStart[name[0] - 'a' + 1];
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const int c = compareNames(kControlWords[mid].name, name);
+        if (c == 0)
+            return &kControlWords[mid];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+static_assert(findControlWord("aftncn") == &kControlWords[0]);
+static_assert(findControlWord("xmlnstbl") == &kControlWords[std::size(kControlWords) - 1]);
+static_assert(findControlWord("par") && findControlWord("par")->value == '\n');
+static_assert(!findControlWord("pa") && !findControlWord("parx") && !findControlWord("Par"));
 
 } // namespace richtext::rtf

@@ -40,7 +40,9 @@ class Reader {
 public:
     explicit Reader(std::string_view bytes)
         : m_tokens(bytes) {
-        m_text.reserve(bytes.size() / 4);
+        // Never more text than bytes, and pages of the reserve that stay unused are never touched:
+        // reserving it all costs no memory and saves the copies of growing.
+        m_text.reserve(bytes.size());
     }
 
     ReadResult run();
@@ -178,6 +180,9 @@ ReadResult Reader::run() {
 }
 
 void Reader::finish(ReadResult& result) {
+    // A document of pictures has much less text than bytes: give back what the text won't use.
+    if (m_text.capacity() > 2 * m_text.size() + 4096)
+        m_text.shrink_to_fit();
     result.text = std::move(m_text);
 }
 

@@ -136,7 +136,8 @@ private:
             }
             if (m_pos < n && m_bytes[m_pos] == ' ')
                 ++m_pos;
-            if (t.text == "bin" && t.hasParam && t.param > 0) {
+            if (t.hasParam && t.param > 0 && t.text.size() == 3 && t.text[0] == 'b' &&
+                t.text[1] == 'i' && t.text[2] == 'n') {
                 const std::size_t want = static_cast<std::size_t>(t.param);
                 const std::size_t have = n - m_pos;
                 if (want > have)

@@ -78,6 +78,8 @@ const char* iconvName(int number) {
         return "CP950";
     case 1250:
         return "CP1250";
+    case 1252:
+        return "CP1252";
     case 1251:
         return "CP1251";
     case 1253:
@@ -175,7 +177,8 @@ CodePage::CodePage(int number)
             m_single[b] = char32_t(0xF000 + b);
         return;
     }
-    const char* name = iconvName(number);
+    // 1252 from the table here, which keeps the five bytes iconv leaves undefined as Windows does.
+    const char* name = number == 1252 ? nullptr : iconvName(number);
     iconv_t cd = name ? iconv_open("UTF-32LE", name) : reinterpret_cast<iconv_t>(-1);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         m_number = 1252;
@@ -214,6 +217,10 @@ CodePage::CodePage(int number)
 }
 
 const CodePage& CodePage::get(int number) {
+    // Unknown numbers share 1252's entry: the cache holds one entry per page this file knows,
+    // whatever numbers a document names.
+    if (number != 65001 && number != kSymbolCodePage && !iconvName(number))
+        number = 1252;
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<CodePage>> cache;
     const std::lock_guard lock(mutex);
