@@ -25,7 +25,26 @@ struct ReadResult {
 };
 
 // RTF when the bytes begin with "{\rtf", otherwise plain text (UTF-8 with or without BOM, UTF-16
-// LE/BE with BOM, else Windows-1252; CRLF and CR become '\n'). Never throws.
+// LE/BE with BOM, else Windows-1252; CRLF and CR become '\n'). Never throws; time and memory
+// grow linearly with the bytes, and never more text than bytes comes out.
+//
+// RTF is read into the text a reader of the document sees, without formatting:
+//  - \par, \line and a line end given as \'0d or \'0a are '\n', each one, the last one too: the
+//    text "a\n" is written `a\par}` and reads back so. \page, \sect and \column are '\n' too,
+//    unless a paragraph mark came just before. \tab is a tab.
+//  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own.
+//  - \uN is one UTF-16 unit (negative N counts from 65536; a pair of them spells a character
+//    beyond the BMP); the \ucN characters after it are skipped, a control word, a \'hh or \bin
+//    counting as one, as the RTF specification says. N outside -32768..65535 is no character.
+//  - \'hh and raw bytes above 127 are decoded in the current font's code page (\fcharset or
+//    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
+//    names none the C library knows). Double-byte pages take a lead and a trail byte.
+//  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
+//    headers and footers, footnote texts (their number stays in the text), annotations, list
+//    numbers (\listtext, \pntext), field instructions (results stay), and every {\*...}
+//    destination this reader does not know.
+//  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
+//    the text before the end is kept and the status says UnbalancedGroups.
 ReadResult readDocument(std::string_view bytes);
 
 // The two halves of readDocument, for callers that know what they hold.
