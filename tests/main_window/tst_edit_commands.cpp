@@ -63,10 +63,15 @@ private slots:
 
     void command_data();
     void command();
+    void twoCommands_data();
+    void twoCommands();
     void saveRightAfter_data();
     void saveRightAfter();
 
 private:
+    void select(int anchor, int position);
+    void choose(const QString& command);
+
     MainForm* form = nullptr;
 };
 
@@ -81,6 +86,23 @@ void tst_EditCommands::cleanup() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = nullptr;
     QGuiApplication::clipboard()->clear();
+}
+
+void tst_EditCommands::select(int anchor, int position) {
+    QTextCursor cursor = form->Text1->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    form->Text1->setTextCursor(cursor);
+}
+
+// Chooses an item of the Edit menu by its caption.
+void tst_EditCommands::choose(const QString& command) {
+    const QHash<QString, QAction*> items{{u"Cut"_s, form->mnuEditCut},
+                                         {u"Copy"_s, form->mnuEditCopy},
+                                         {u"Paste"_s, form->mnuEditPaste},
+                                         {u"Delete"_s, form->mnuEditDelete}};
+    QVERIFY(items.contains(command));
+    items.value(command)->trigger();
 }
 
 void tst_EditCommands::command_data() {
@@ -171,18 +193,11 @@ void tst_EditCommands::command() {
 
     // Given the text with its selection, and the clipboard's content
     form->Text1->setText(text);
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    form->Text1->setTextCursor(cursor);
+    select(anchor, position);
     putOnClipboard(clipboard);
 
     // When the command is chosen from the Edit menu
-    const QHash<QString, QAction*> items{{u"Cut"_s, form->mnuEditCut},
-                                         {u"Copy"_s, form->mnuEditCopy},
-                                         {u"Paste"_s, form->mnuEditPaste},
-                                         {u"Delete"_s, form->mnuEditDelete}};
-    items.value(command)->trigger();
+    choose(command);
 
     // Then
     QCOMPARE(form->Text1->text(), textAfter);
@@ -193,6 +208,54 @@ void tst_EditCommands::command() {
     // Copy leaves the selection as it was; the others leave none.
     const QString selected = text.mid(qMin(anchor, position), qAbs(position - anchor));
     QCOMPARE(form->Text1->selText(), command == u"Copy"_s ? selected : QString());
+}
+
+// What one command leaves on the clipboard, the next one uses.
+void tst_EditCommands::twoCommands_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("firstSelection"); // anchor, position
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QPoint>("secondSelection");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+
+    QTest::newRow("Copy with nothing selected, then Paste over a selection")
+        << u"abcd"_s << QPoint(2, 2) << u"Copy"_s << QPoint(1, 3) << u"Paste"_s << u"ad"_s
+        << QString();
+    QTest::newRow("Cut with nothing selected, then Paste at the caret")
+        << u"abcd"_s << QPoint(4, 4) << u"Cut"_s << QPoint(2, 2) << u"Paste"_s << u"abcd"_s
+        << QString();
+    QTest::newRow("Cut, then Paste elsewhere moves the text")
+        << u"one two"_s << QPoint(0, 4) << u"Cut"_s << QPoint(3, 3) << u"Paste"_s << u"twoone "_s
+        << u"one "_s;
+    QTest::newRow("Copy lines, then Paste them twice over")
+        << u"a\nb"_s << QPoint(0, 3) << u"Copy"_s << QPoint(3, 3) << u"Paste"_s << u"a\nba\nb"_s
+        << u"a\nb"_s;
+    QTest::newRow("Copy, then Delete keeps the copy")
+        << u"x😀y"_s << QPoint(1, 3) << u"Copy"_s << QPoint(0, 4) << u"Delete"_s << QString()
+        << u"😀"_s;
+}
+
+void tst_EditCommands::twoCommands() {
+    QFETCH(QString, text);
+    QFETCH(QPoint, firstSelection);
+    QFETCH(QString, first);
+    QFETCH(QPoint, secondSelection);
+    QFETCH(QString, second);
+    QFETCH(QString, textAfter);
+    QFETCH(QString, clipboardAfter);
+
+    putOnClipboard(u"old"_s);
+    form->Text1->setText(text);
+    select(firstSelection.x(), firstSelection.y());
+    choose(first);
+    select(secondSelection.x(), secondSelection.y());
+    choose(second);
+
+    QCOMPARE(form->Text1->text(), textAfter);
+    QCOMPARE(bufferText(*form), textAfter);
+    verifyClipboard(clipboardAfter);
 }
 
 void tst_EditCommands::saveRightAfter_data() {
@@ -224,13 +287,10 @@ void tst_EditCommands::saveRightAfter() {
     form->Status->setCaption(u"saved"_s);
     form->Filename->setCaption(path);
     form->Text1->setText(text);
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    form->Text1->setTextCursor(cursor);
+    select(anchor, position);
 
     // When the command is followed at once by File > Save
-    (command == u"Cut"_s ? form->mnuEditCut : form->mnuEditDelete)->trigger();
+    choose(command);
     QCOMPARE(bufferText(*form), saved);
     form->mnuFileSave->trigger();
 
