@@ -378,25 +378,22 @@ const CodePage& Reader::codePage() {
 void Reader::text(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
-    while (i < n) {
-        if (m_pendingCount > 0) {
-            byte(static_cast<std::uint8_t>(s[i++]));
-            continue;
-        }
-        std::size_t j = i;
-        while (j < n && static_cast<std::uint8_t>(s[j]) < 0x80)
-            ++j;
-        if (j > i) {
-            const std::size_t old = m_text.size();
-            m_text.resize(old + (j - i));
-            char16_t* out = m_text.data() + old;
-            for (std::size_t k = i; k < j; ++k)
-                *out++ = static_cast<char16_t>(s[k]);
-            i = j;
-        }
-        if (i < n)
-            byte(static_cast<std::uint8_t>(s[i++]));
+    // A lead byte waiting for its trail takes the first byte, whatever it is.
+    while (i < n && m_pendingCount > 0)
+        byte(static_cast<std::uint8_t>(s[i++]));
+    if (i == n)
+        return;
+    if (static_cast<std::uint8_t>(s[i]) >= 0x80) {
+        for (; i < n; ++i)
+            byte(static_cast<std::uint8_t>(s[i]));
+        return;
     }
+    // The tokenizer's runs are all ASCII, or all not.
+    const std::size_t old = m_text.size();
+    m_text.resize(old + (n - i));
+    char16_t* out = m_text.data() + old;
+    for (; i < n; ++i)
+        *out++ = static_cast<char16_t>(static_cast<std::uint8_t>(s[i]));
 }
 
 void Reader::byte(std::uint8_t b) {

@@ -16,7 +16,7 @@ enum class TokenKind : std::uint8_t {
     ControlWord,   // text = the word's letters; hasParam/param
     ControlSymbol, // text = the one character after the backslash; "\\\n" for backslash-newline
     HexByte,       // param = the byte of \'hh
-    Text,          // text = a run of bytes that stand for themselves (never empty)
+    Text,          // text = a run of bytes that stand for themselves: all ASCII or all above 127
     Binary,        // text = the data bytes of \binN
     End,           // the bytes are used up; truncated is set when a token was cut off
 };
@@ -53,8 +53,15 @@ public:
                 ++m_pos;
                 continue;
             default: {
+                // A run is all ASCII or all 8-bit bytes, so that the reader copies the first kind
+                // without looking at each byte again.
                 const std::size_t start = m_pos;
-                while (++m_pos < n && !kStopsText[static_cast<std::uint8_t>(m_bytes[m_pos])]) {
+                if (static_cast<std::uint8_t>(c) >= 0x80) {
+                    while (++m_pos < n && static_cast<std::uint8_t>(m_bytes[m_pos]) >= 0x80) {
+                    }
+                } else {
+                    while (++m_pos < n && !kStopsText[static_cast<std::uint8_t>(m_bytes[m_pos])]) {
+                    }
                 }
                 Token t;
                 t.kind = TokenKind::Text;
@@ -77,6 +84,8 @@ private:
     static constexpr std::array<bool, 256> kStopsText = [] {
         std::array<bool, 256> a{};
         a['{'] = a['}'] = a['\\'] = a['\r'] = a['\n'] = a['\0'] = true;
+        for (std::size_t b = 0x80; b < 0x100; ++b)
+            a[b] = true;
         return a;
     }();
 

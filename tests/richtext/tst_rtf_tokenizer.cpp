@@ -75,6 +75,7 @@ TEST(RtfTokenizer, CutsBytesIntoTokens) {
         {"hex_without_digits", R"(\'zz)", R"(\' "zz" end)", false},
         {"raw_line_ends_dropped", "a\r\nb\nc", R"("a" "b" "c" end)", false},
         {"backslash_line_end", "\\\r\nx\\\ny", "\\\n \"x\" \\\n \"y\" end", false},
+        {"eight_bit_bytes_a_run_apart", "caf\xe9\xe8s", "\"caf\" \"\xe9\xe8\" \"s\" end", false},
         {"nul_bytes_dropped", std::string("a\0b", 3), R"("a" "b" end)", false},
         {"bin_data_taken_whole", R"(\bin3 {}\x)", R"(bin:{}\ "x" end)", false},
         {"bin_zero_and_none_are_words", R"(\bin0 \bin x)", R"(\bin=0 \bin "x" end)", false},
