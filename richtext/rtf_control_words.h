@@ -186,27 +186,37 @@ inline constexpr auto kFirstLetterStart = [] {
     return start;
 }();
 
-constexpr const ControlWord* findControlWord(std::string_view name) noexcept {
+inline constexpr std::size_t kNoControlWord = std::size(kControlWords);
+
+// The word's index in the table, or kNoControlWord.
+constexpr std::size_t indexOfControlWord(std::string_view name) noexcept {
     if (name.empty() || name[0] < 'a' || name[0] > 'z')
-        return nullptr; // every word RTF defines is lower case
+        return kNoControlWord; // every word RTF defines is lower case
     std::size_t lo = kFirstLetterStart[name[0] - 'a'];
     std::size_t hi = kFirstLetterStart[name[0] - 'a' + 1];
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         const int c = compareNames(kControlWords[mid].name, name);
         if (c == 0)
-            return &kControlWords[mid];
+            return mid;
         if (c < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return nullptr;
+    return kNoControlWord;
 }
 
-static_assert(findControlWord("aftncn") == &kControlWords[0]);
-static_assert(findControlWord("xmlnstbl") == &kControlWords[std::size(kControlWords) - 1]);
-static_assert(findControlWord("par") && findControlWord("par")->value == '\n');
-static_assert(!findControlWord("pa") && !findControlWord("parx") && !findControlWord("Par"));
+inline const ControlWord* findControlWord(std::string_view name) noexcept {
+    const std::size_t i = indexOfControlWord(name);
+    return i == kNoControlWord ? nullptr : &kControlWords[i];
+}
+
+static_assert(indexOfControlWord("aftncn") == 0);
+static_assert(indexOfControlWord("xmlnstbl") == std::size(kControlWords) - 1);
+static_assert(kControlWords[indexOfControlWord("par")].value == '\n');
+static_assert(indexOfControlWord("pa") == kNoControlWord);
+static_assert(indexOfControlWord("parx") == kNoControlWord);
+static_assert(indexOfControlWord("Par") == kNoControlWord);
 
 } // namespace richtext::rtf
