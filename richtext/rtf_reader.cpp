@@ -53,7 +53,7 @@ private:
     bool groupEnd(); // false once the document's outermost group has closed
     void controlWord(const Token& t);
     void controlSymbol(char c);
-    void destination(Destination d, bool ignorable);
+    void destination(Destination d);
 
     void text(std::string_view s);
     void byte(std::uint8_t b);
@@ -127,7 +127,7 @@ ReadResult Reader::run() {
         }
         if (m_ignorable && t.kind != TokenKind::ControlWord) {
             m_ignorable = false;
-            destination(Destination::Skip, false);
+            destination(Destination::Skip);
         }
         const bool atGroupStart = m_atGroupStart;
         m_atGroupStart = false;
@@ -213,12 +213,11 @@ bool Reader::groupEnd() {
     return true;
 }
 
-void Reader::destination(Destination d, bool ignorable) {
-    (void)ignorable;
-    // Inside a destination that is skipped, every nested one is skipped too.
-    if (m_state.destination == Destination::Skip)
-        return;
-    m_state.destination = d;
+void Reader::destination(Destination d) {
+    // Skipping wins over everything, and nothing reopens a skipped group; the other kinds only
+    // start from document text, so that a \upr in the font table still defines fonts.
+    if (d == Destination::Skip || m_state.destination == Destination::Text)
+        m_state.destination = d;
 }
 
 void Reader::controlWord(const Token& t) {
@@ -228,27 +227,27 @@ void Reader::controlWord(const Token& t) {
     if (!word) {
         flushPendingBytes();
         if (ignorable)
-            destination(Destination::Skip, true);
+            destination(Destination::Skip);
         return;
     }
     flushPendingBytes();
     switch (word->action) {
     case Action::Char:
         if (ignorable)
-            destination(Destination::Skip, true);
+            destination(Destination::Skip);
         else
             emit(word->value);
         break;
     case Action::Skip:
-        destination(Destination::Skip, ignorable);
+        destination(Destination::Skip);
         break;
     case Action::TextDest:
         break;
     case Action::FontTable:
-        destination(Destination::FontTable, ignorable);
+        destination(Destination::FontTable);
         break;
     case Action::Upr:
-        destination(Destination::Upr, ignorable);
+        destination(Destination::Upr);
         break;
     case Action::Ud:
         if (m_state.destination == Destination::Upr)
@@ -261,7 +260,7 @@ void Reader::controlWord(const Token& t) {
             for (const char c : std::to_string(++m_footnotes))
                 m_text.push_back(static_cast<char16_t>(c));
         }
-        destination(Destination::Skip, ignorable);
+        destination(Destination::Skip);
         break;
     case Action::Break:
         // A page or section break right after a paragraph mark starts no new line of its own.

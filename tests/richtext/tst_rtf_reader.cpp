@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Destinations, ReadsRtf, testing::Values(
              u"xyz"},
     ReadCase{"unicode_half_of_upr_shown",
              R"({\rtf1{\upr{ansi text}{\*\ud{uni \u8364?}}}})", u"uni \u20AC"},
+    ReadCase{"upr_in_font_table_stays_in_it",
+             R"({\rtf1{\fonttbl{\upr{\f0 A;}{\*\ud{\f0 B;}}}}x})", u"x"},
     ReadCase{"ud_cannot_reopen_a_skipped_group",
              R"({\rtf1{\info{\*\ud hidden}}x})", u"x"},
     ReadCase{"shape_text_skipped",
