@@ -32,6 +32,9 @@ TextBox::TextBox(QWidget* parent)
 
 QString TextBox::normalizedLineBreaks(QString text)
 {
+    // Most texts have no '\r': one fast search spares two slower passes over a large one.
+    if (!text.contains(u'\r'))
+        return text;
     // QTextCursor::insertText makes a paragraph of each '\r' and '\n', so CRLF would count twice.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -48,7 +51,13 @@ void TextBox::setText(const QString& text)
 {
     const QString normalized = normalizedLineBreaks(text);
     m_settingText = &normalized;
-    setPlainText(normalized);
+    // QPlainTextEdit::setPlainText() would then give every character the caret's format, a second
+    // pass over the whole text that costs a large document a tenth of its time. A plain text box
+    // has one format throughout, so the document alone takes the text; the caret goes back to the
+    // start as there.
+    document()->setPlainText(normalized);
+    document()->setModified(false);
+    setTextCursor(QTextCursor(document()));
     m_settingText = nullptr;
 }
 

@@ -1,0 +1,229 @@
+// File > Open and File > Save of the benchmark document (10,000,000 characters in 200,000 lines,
+// about 11 MB as RTF) in the main window.
+//
+//   file_commands [--runs N] [--folder DIR]
+//
+// Open is timed from the moment the file dialog returns until the text area shows the text and
+// the buffer mirrors it, against a bare QPlainTextEdit of the same size and font given the same
+// text with setPlainText(). Save (to the remembered path, so with no dialog) is timed against the
+// writer's own time plus writing the bytes and one fsync. Runs alternate between the two sides,
+// so that a drift in the machine's speed moves both alike; the medians are printed.
+#include "bench_text.h"
+#include "document.h"
+#include "main_form.h"
+#include "rtf_writer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double ms(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The processor time of this thread: on a busy machine it moves less than the time on the clock.
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Sample {
+    double wall, cpu;
+};
+
+template <class F> Sample timed(F&& work) {
+    const double cpu = cpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return {ms(timer), cpuMs() - cpu};
+}
+
+std::u16string utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
+QString bufferText(const MainForm& form) {
+    const std::u16string& text = form.RichTextBox1.text();
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// Writes the bytes the way a safe save must, into a file of its own: the time of write() and of
+// the one fsync() that makes the document durable.
+struct WriteTimes {
+    double write, fsync;
+};
+WriteTimes writeAndSync(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return {0, 0};
+    QElapsedTimer timer;
+    timer.start();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    const double written = ms(timer);
+    timer.restart();
+    ::fsync(fd);
+    const double synced = ms(timer);
+    ::close(fd);
+    return {written, synced};
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    int runs = 5;
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--runs"));
+        i > 0 && i + 1 < arguments.size())
+        runs = std::max(1, arguments[i + 1].toInt());
+    QString base = QDir::tempPath();
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--folder"));
+        i > 0 && i + 1 < arguments.size())
+        base = arguments[i + 1];
+    QTemporaryDir folder(base + QStringLiteral("/nimo-bench-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+        return 1;
+    }
+
+    // The document as the editor writes it: the same text the bare editor is given.
+    const QString text = bench::document();
+    const QString document = folder.filePath(QStringLiteral("document.txt"));
+    {
+        richtext::Document writer;
+        writer.setText(utf16(text));
+        if (const auto error = writer.saveFile(QFile::encodeName(document).toStdString())) {
+            std::fprintf(stderr, "%s\n", error->message().c_str());
+            return 1;
+        }
+    }
+
+    MainForm& form = forms::instance<MainForm>();
+    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return document; });
+    form.show();
+
+    QPlainTextEdit bare;
+    bare.setFont(form.Text1->font());
+    bare.setFrameShape(QFrame::NoFrame);
+    bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    bare.resize(form.Text1->size());
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
+        std::fprintf(stderr, "the windows were not shown\n");
+        return 1;
+    }
+
+    const auto openInNimo = [&] {
+        form.mnuFileNew->trigger(); // each run starts from an empty text area, as at start-up
+        QApplication::processEvents();
+        return timed([&] {
+            form.mnuFileOpen->trigger();
+            QApplication::processEvents(); // shown: laid out and painted
+        });
+    };
+    const auto openInBare = [&] {
+        bare.clear();
+        QApplication::processEvents();
+        return timed([&] {
+            bare.setPlainText(text);
+            QApplication::processEvents();
+        });
+    };
+
+    std::printf("platform %s, document %lld characters in %lld lines, %lld bytes of RTF, %d runs\n",
+                qPrintable(QApplication::platformName()), qlonglong(text.size()),
+                qlonglong(bench::documentLines), qlonglong(QFileInfo(document).size()), runs);
+
+    std::vector<double> nimoOpen, bareOpen, nimoOpenCpu, bareOpenCpu;
+    for (int i = 0; i < runs + 1; ++i) { // the first of each warms the caches and is dropped
+        Sample a{}, b{};
+        if (i % 2) {
+            a = openInNimo();
+            b = openInBare();
+        } else {
+            b = openInBare();
+            a = openInNimo();
+        }
+        if (i > 0) {
+            nimoOpen.push_back(a.wall);
+            bareOpen.push_back(b.wall);
+            nimoOpenCpu.push_back(a.cpu);
+            bareOpenCpu.push_back(b.cpu);
+        }
+    }
+    if (form.Text1->text() != text || bufferText(form) != text) {
+        std::fprintf(stderr, "Open did not show and mirror the document's text\n");
+        return 1;
+    }
+    std::printf("%-34s %10s %10s\n", "median", "clock ms", "cpu ms");
+    std::printf("%-34s %10.1f %10.1f\n", "Open in NiMo", median(nimoOpen), median(nimoOpenCpu));
+    std::printf("%-34s %10.1f %10.1f\n", "bare setPlainText", median(bareOpen),
+                median(bareOpenCpu));
+    std::printf("%-34s %10.3f %10.3f\n", "ratio", median(nimoOpen) / median(bareOpen),
+                median(nimoOpenCpu) / median(bareOpenCpu));
+    // How much of NiMo's time is the buffer reading the file, before the text area sees any text.
+    std::vector<double> read, readCpu;
+    for (int i = 0; i < runs; ++i) {
+        richtext::Document reader;
+        const Sample sample =
+            timed([&] { (void)reader.loadFile(QFile::encodeName(document).toStdString()); });
+        read.push_back(sample.wall);
+        readCpu.push_back(sample.cpu);
+    }
+    std::printf("%-34s %10.1f %10.1f\n", "  of which the buffer's loadFile", median(read),
+                median(readCpu));
+
+    // Save: a first Save through the dialog sets the remembered path; the timed ones write there.
+    form.mnuFileSave->trigger();
+    const std::string scratch =
+        QFile::encodeName(folder.filePath(QStringLiteral("raw"))).toStdString();
+    std::vector<double> save, writer, write, fsync;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        form.mnuFileSave->trigger();
+        save.push_back(ms(timer));
+
+        timer.restart();
+        const std::string bytes = richtext::writeDocument(form.RichTextBox1.text());
+        writer.push_back(ms(timer));
+        const WriteTimes times = writeAndSync(scratch, bytes);
+        write.push_back(times.write);
+        fsync.push_back(times.fsync);
+    }
+    const double budget = median(writer) + median(write) + median(fsync);
+    std::printf("%-34s %10.1f ms\n", "Save in NiMo (median)", median(save));
+    std::printf("%-34s %10.1f ms\n", "writer alone (median)", median(writer));
+    std::printf("%-34s %10.1f ms\n", "write() of its bytes (median)", median(write));
+    std::printf("%-34s %10.1f ms\n", "one fsync (median)", median(fsync));
+    std::printf("%-34s %10.3f\n", "Save / (writer + write + fsync)", median(save) / budget);
+    return 0;
+}
