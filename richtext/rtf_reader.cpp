@@ -21,6 +21,7 @@ using rtf::TokenKind;
 // Groups deeper than this share the state of the deepest one kept: no real document comes
 // near it, and the stack stays small whatever the input.
 constexpr std::size_t kMaxSavedGroups = 4096;
+constexpr std::size_t kMaxFonts = 1 << 16;
 
 enum class Destination : std::uint8_t {
     Text,      // document text
@@ -284,8 +285,13 @@ void Reader::controlWord(const Token& t) {
         if (!t.hasParam)
             break;
         if (m_state.destination == Destination::FontTable) {
-            m_definingFont = t.param;
-            m_fontCodePages.try_emplace(t.param, -1);
+            // Past any real font table's size, further fonts read in the document's code page
+            // rather than let one file grow the table without end.
+            m_definingFont = -1;
+            if (m_fontCodePages.size() < kMaxFonts || m_fontCodePages.contains(t.param)) {
+                m_definingFont = t.param;
+                m_fontCodePages.try_emplace(t.param, -1);
+            }
             ++m_codePageGeneration;
         } else {
             m_state.font = t.param;
@@ -294,7 +300,7 @@ void Reader::controlWord(const Token& t) {
     case Action::FontCharset:
         if (m_state.destination == Destination::FontTable && t.hasParam && m_definingFont >= 0) {
             auto& cp = m_fontCodePages[m_definingFont];
-            if (cp == -1 || cp == -2)
+            if (cp == -1) // a \cpg given before wins
                 cp = codePageOfCharset(t.param);
             ++m_codePageGeneration;
         }

@@ -1,6 +1,7 @@
-// libFuzzer entry point for the document reader: no input may crash it, trip a sanitizer, or
-// give more text than it has bytes.
+// libFuzzer entry point for the document reader: no input may crash it, trip a sanitizer, give
+// more text than it has bytes, or give a text that the writer and reader do not round-trip.
 #include "rtf_reader.h"
+#include "rtf_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.text.size() > size)
         __builtin_trap();
     if (result.status == richtext::ReadStatus::NotText && result.error.empty())
+        __builtin_trap();
+    // Whatever text a file gives, saving it and reading it back gives it again.
+    if (richtext::readDocument(richtext::writeDocument(result.text)).text != result.text)
         __builtin_trap();
     return 0;
 }
