@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -76,6 +78,17 @@ Qt::WindowFlags flagsFor(Border border, bool showInTaskbar)
     return flags;
 }
 
+// A picture read by the format its name gives. Left to guess, Qt's image reader loads every
+// image format plug-in to ask each whether it knows the file (a few milliseconds at start-up).
+QPixmap picture(const QString& path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    if (const QImage image = reader.read(); !image.isNull())
+        return QPixmap::fromImage(image);
+    return QPixmap(path); // misnamed: let Qt find out what it is
+}
+
 } // namespace
 
 Form::Form(const FormSpec& spec)
@@ -84,7 +97,7 @@ Form::Form(const FormSpec& spec)
     setObjectName(qs(spec.name));
     setWindowTitle(qs(spec.caption));
     if (!spec.icon.empty())
-        setWindowIcon(QIcon(qs(spec.icon)));
+        setWindowIcon(QIcon(picture(qs(spec.icon))));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colour(spec.background));
     setPalette(palette);
@@ -141,7 +154,7 @@ void Form::buildControl(const ControlSpec& spec)
         break;
     case Kind::Image: {
         auto* image = new QLabel(this);
-        image->setPixmap(QPixmap(qs(spec.caption)));
+        image->setPixmap(picture(qs(spec.caption)));
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         widget = image;
         break;
