@@ -1,6 +1,7 @@
 #include "text_encoding.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -143,6 +144,16 @@ char32_t convert(iconv_t cd, const char* bytes, std::size_t n) {
 bool isValidUtf8(std::string_view bytes) noexcept {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: most text is ASCII.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080u)
+                break;
+            i += 8;
+        }
+        if (i >= bytes.size())
+            break;
         if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
             ++i;
             continue;
