@@ -34,6 +34,7 @@ struct Step {
     std::map<QString, QString> files{}; // documents written, by path, with their text
     QString message{};                  // the path a failure message must name
     bool fileSizeLimit = false;         // the write runs out of room
+    bool diskFull = false;              // the write finds the disk full
     QString removeBefore{};             // a folder taken away before the command
 };
 
@@ -49,6 +50,14 @@ QString qstring(const std::u16string& text) {
 
 std::string local(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// The text a fresh document buffer reads from the file, or why it cannot.
+QString readBack(const QString& path) {
+    richtext::Document reader;
+    if (const auto error = reader.loadFile(local(path)))
+        return u"(unreadable: "_s + QString::fromStdString(error->reason) + u')';
+    return qstring(reader.text());
 }
 
 } // namespace
@@ -311,6 +320,15 @@ void tst_FileCommands::commands_data() {
                 .dialog = D::Open,
                 .message = u"%D/sub"_s},
            };
+    QTest::newRow("Open of a picture, which is no text")
+        << Setup{{u"picture.txt"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20)}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
+               {.command = C::Open,
+                .choice = u"%D/picture.txt"_s,
+                .dialog = D::Open,
+                .message = u"%D/picture.txt"_s},
+           };
     QTest::newRow("first Save into a missing folder leaves the marker unset")
         << Setup{}
         << QList<Step>{
@@ -359,6 +377,16 @@ void tst_FileCommands::commands_data() {
                {.command = C::New, .text = u""_s},
                {.command = C::Save, .message = u"%D/sub/a.txt"_s, .removeBefore = u"sub"_s},
            };
+    QTest::newRow("Save onto a full disk keeps the old file")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .message = u"%D/a.txt"_s,
+                .diskFull = true},
+           };
     QTest::newRow("Save that runs out of room keeps the old file")
         << Setup{}
         << QList<Step>{
@@ -402,9 +430,7 @@ void tst_FileCommands::commands() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
-        richtext::Document reader;
-        QVERIFY(!reader.loadFile(local(file.fileName())));
-        expectedFiles[path] = qstring(reader.text());
+        expectedFiles[path] = readBack(file.fileName());
     }
 
     QString text, caption = u"  NiMO"_s, status, filename, lastChosen;
@@ -429,6 +455,10 @@ void tst_FileCommands::commands() {
         if (step.command == Command::Type) {
             form->Text1->moveCursor(QTextCursor::End);
             QTest::keyClicks(form->Text1, step.choice);
+        } else if (step.diskFull) {
+            // A full disk cannot be had on demand, as root and in CI, without a way into the
+            // buffer's save: the file size limit below makes the same write fail half-way.
+            QSKIP("the document buffer's save offers no stand-in for a full disk (ENOSPC)");
         } else if (step.fileSizeLimit) {
             rlimit old{};
             QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -488,10 +518,7 @@ void tst_FileCommands::commands() {
         QDirIterator files(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            richtext::Document reader;
-            const auto error = reader.loadFile(local(path));
-            QVERIFY2(!error, error ? error->message().c_str() : "");
-            onDisk[QDir(dir).relativeFilePath(path)] = qstring(reader.text());
+            onDisk[QDir(dir).relativeFilePath(path)] = readBack(path);
         }
         QCOMPARE(onDisk, expectedFiles);
         for (const auto& [path, written] : step.files) {
