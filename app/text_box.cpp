@@ -68,6 +68,13 @@ void TextBox::setSelText(const QString& text)
     textCursor().insertText(normalizedLineBreaks(text));
 }
 
+QMimeData* TextBox::createMimeDataFromSelection() const
+{
+    auto* mime = new QMimeData;
+    mime->setText(selText());
+    return mime;
+}
+
 void TextBox::insertFromMimeData(const QMimeData* source)
 {
     if (source->hasText())

@@ -47,6 +47,9 @@ signals:
     void Change();
 
 protected:
+    // The box's own Ctrl+C, Ctrl+X and drags offer plain text only, as its Copy does: no markup
+    // with the box's colours for other programs to paste.
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:

@@ -67,6 +67,8 @@ private slots:
     void twoCommands();
     void saveRightAfter_data();
     void saveRightAfter();
+    void keyboardCopyOffersPlainText_data();
+    void keyboardCopyOffersPlainText();
 
 private:
     void select(int anchor, int position);
@@ -93,6 +95,30 @@ void tst_EditCommands::select(int anchor, int position) {
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
     form->Text1->setTextCursor(cursor);
+}
+
+// The text box's own shortcuts bypass the Edit menu; what they offer other programs must still be
+// the plain text, not markup carrying the box's grey.
+void tst_EditCommands::keyboardCopyOffersPlainText_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << u"one\ntwo"_s;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << u"oo"_s;
+}
+
+void tst_EditCommands::keyboardCopyOffersPlainText() {
+    QFETCH(int, key);
+    QFETCH(QString, textAfter);
+    form->Text1->setText(u"one\ntwo"_s);
+    select(1, 6);
+    QTest::keyClick(form->Text1, Qt::Key(key), Qt::ControlModifier);
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{u"text/plain"_s});
+    QCOMPARE(data->text(), u"ne\ntw"_s);
+    QCOMPARE(form->Text1->text(), textAfter);
+    QCOMPARE(bufferText(*form), textAfter);
 }
 
 // Chooses an item of the Edit menu by its caption.
