@@ -9,12 +9,6 @@ import unittest
 from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, info, key, name, poll, twips, type_text,
                     wait_no_popup, wait_popup, windows)
 
-# nimo ends by itself here: under LeakSanitizer, leave out the leak that Qt's D-Bus thread leaves.
-os.environ["LSAN_OPTIONS"] = ":".join(
-    filter(None, [os.environ.get("LSAN_OPTIONS"),
-                  "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                 "lsan.supp")]))
-
 NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
 
 
