@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, info, key, name, poll, twips, type_text,
-                    wait_no_popup, wait_popup, windows)
+from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, info, key, name, poll, prop,
+                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows)
 
 NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
 
@@ -109,6 +109,80 @@ class FileCommands(NimoTestCase):
         self.answer_dialog("Save As", copy)
         self.wait_text(copy, "Plain and bold words\nSecond paragraph\n")
         self.wait_caption("NiMo - " + copy)
+
+    def write_document(self, path, text):
+        tool = os.environ.get("NIMO_RTFTEXT") or os.path.join(
+            os.path.dirname(os.environ["NIMO_BIN"]), "richtext", "rtftext")
+        subprocess.run([tool, "--write", path], input=text, text=True, check=True)
+
+    def cancel_dialog(self, title):
+        """Escape until the dialog is gone (the first may only close the completer)."""
+        def gone():
+            if self.dialogs(title):
+                key("Escape")
+                time.sleep(0.2)
+                return False
+            return True
+        poll(gone, f'the "{title}" dialog to be cancelled')
+
+    def test_dialog_is_modal_over_the_main_window(self):
+        self.file_menu(SAVE_AS)
+        dialog = poll(lambda: self.dialogs("Save As"), 'the "Save As" dialog')[0]
+        self.assertEqual(transient_for(dialog), self.win)
+        self.assertIn("_NET_WM_STATE_MODAL", prop(dialog, "_NET_WM_STATE") or "")
+        self.cancel_dialog("Save As")
+        self.assertEqual(name(self.win), "  NiMO")
+
+    def test_save_as_asks_before_replacing_a_file(self):
+        old = os.path.join(self.docs, "old.txt")
+        self.write_document(old, "old text")
+        type_text("new text")
+
+        # No: the dialog stays; cancelling it then leaves the file and the caption alone.
+        self.file_menu(SAVE_AS)
+        poll(lambda: self.dialogs("Save As"), 'the "Save As" dialog')
+        type_text(old)
+        key("Return")
+        poll(lambda: len(self.dialogs("Save As")) == 2, "the question whether to replace it")
+        type_text("n")
+        poll(lambda: len(self.dialogs("Save As")) == 1, "the question to close")
+        self.cancel_dialog("Save As")
+        self.assertEqual(rtftext(old), "old text")
+        self.assertEqual(name(self.win), "  NiMO")
+
+        # Yes: the file now holds the text area's text.
+        poll(lambda: focused_window() == self.win, "the keyboard focus back in nimo's window")
+        self.file_menu(SAVE_AS)
+        poll(lambda: self.dialogs("Save As"), 'the "Save As" dialog')
+        key("ctrl+a")  # the field starts with the last chosen name
+        type_text(old)
+        key("Return")
+        poll(lambda: len(self.dialogs("Save As")) == 2, "the question whether to replace it")
+        type_text("y")
+        poll(lambda: not self.dialogs("Save As"), "the dialog to close")
+        self.wait_text(old, "new text")
+        self.wait_caption("NiMo - " + old)
+
+    def test_open_refuses_a_missing_file(self):
+        type_text("kept")
+        missing = os.path.join(self.docs, "missing.txt")
+        self.file_menu(OPEN)
+        poll(lambda: self.dialogs("Open"), 'the "Open" dialog')
+        type_text(missing)
+        key("Return")
+        # Qt's dialog says the file is not there, in a box of the same title, and stays open.
+        poll(lambda: len(self.dialogs("Open")) == 2, "the word that the file is missing")
+        key("Return")
+        poll(lambda: len(self.dialogs("Open")) == 1, "the word to close")
+        self.cancel_dialog("Open")
+        self.assertEqual(name(self.win), "  NiMO")
+        self.assertEqual(os.listdir(self.docs), [])
+        # The text area kept its text: the first Save writes it.
+        poll(lambda: focused_window() == self.win, "the keyboard focus back in nimo's window")
+        kept = os.path.join(self.docs, "kept.txt")
+        self.file_menu(SAVE)
+        self.answer_dialog("Save As", kept)
+        self.wait_text(kept, "kept")
 
     def test_exit_ends_the_program_with_the_about_window_open(self):
         type_text("never saved")
