@@ -75,6 +75,7 @@ private slots:
     void exitEndsAtOnceAskingNothing();
     void commands_data();
     void commands();
+    void plainTextFileOpens_data();
     void plainTextFileOpens();
 
 private:
@@ -531,21 +532,34 @@ void tst_FileCommands::commands() {
 }
 
 // Under "Text Files (*.TXT)" a plain text file can be chosen; it opens and shows its text.
+void tst_FileCommands::plainTextFileOpens_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Linux line breaks")
+        << QByteArray("first line\nsecond {line}\n") << u"first line\nsecond {line}\n"_s;
+    QTest::newRow("Windows line breaks")
+        << QByteArray("first line\r\nsecond {line}\r\n") << u"first line\nsecond {line}\n"_s;
+    QTest::newRow("old Mac line breaks") << QByteArray("first\rsecond") << u"first\nsecond"_s;
+}
+
 void tst_FileCommands::plainTextFileOpens() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(u"notes.TXT"_s);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("first line\nsecond {line}\n");
+    file.write(bytes);
     file.close();
 
     answers = {path};
     form->mnuFileOpen->trigger();
 
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
-    QCOMPARE(form->Text1->text(), u"first line\nsecond {line}\n"_s);
-    QCOMPARE(qstring(form->RichTextBox1.text()), u"first line\nsecond {line}\n"_s);
+    QCOMPARE(form->Text1->text(), text);
+    QCOMPARE(qstring(form->RichTextBox1.text()), text);
     QCOMPARE(form->caption(), u"NiMo - "_s + path);
 }
 
