@@ -82,6 +82,8 @@ Qt::WindowFlags flagsFor(Border border, bool showInTaskbar)
 // image format plug-in to ask each whether it knows the file (a few milliseconds at start-up).
 QPixmap picture(const QString& path)
 {
+    if (!QFileInfo::exists(path))
+        return {}; // the reader would complain of a device not open
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     if (const QImage image = reader.read(); !image.isNull())
