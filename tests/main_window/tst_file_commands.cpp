@@ -134,31 +134,29 @@ void tst_FileCommands::commands_data() {
     using C = Command;
     using D = Dialog;
     const QString rtfC = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 from {\\b c}\\par two}"_s;
+    // The first Save, through the dialog, to a.txt: it writes the text there and sets the marker.
+    const auto firstSaveToA = [](const QString& text) {
+        return Step{.command = C::Save,
+                    .choice = u"%D/a.txt"_s,
+                    .dialog = D::Save,
+                    .caption = u"NiMo - %D/a.txt"_s,
+                    .status = u"saved"_s,
+                    .filename = u"%D/a.txt"_s,
+                    .files = {{u"a.txt"_s, text}}};
+    };
 
     // Given as the edge cases and the state table of the File commands.
     QTest::newRow("first Save goes through the dialog and sets the marker")
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
            };
     QTest::newRow("second Save rewrites the file without a dialog")
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u" def"_s, .text = u"abc def"_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u"abc def"_s}}},
            };
@@ -166,13 +164,7 @@ void tst_FileCommands::commands_data() {
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"one"_s, .text = u"one"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"one"_s}}},
+               firstSaveToA(u"one"_s),
                {.command = C::Type, .choice = u" two"_s, .text = u"one two"_s},
                {.command = C::SaveAs,
                 .choice = u"%D/b.txt"_s,
@@ -186,13 +178,7 @@ void tst_FileCommands::commands_data() {
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
                {.command = C::Type, .choice = u"mine"_s, .text = u"mine"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"mine"_s}}},
+               firstSaveToA(u"mine"_s),
                {.command = C::Open,
                 .choice = u"%D/c.txt"_s,
                 .dialog = D::Open,
@@ -204,13 +190,7 @@ void tst_FileCommands::commands_data() {
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
                {.command = C::New, .text = u""_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u""_s}}},
            };
@@ -223,13 +203,7 @@ void tst_FileCommands::commands_data() {
                 .dialog = D::Save,
                 .caption = u"NiMo - %D/b.txt"_s,
                 .files = {{u"b.txt"_s, u"abc"_s}}},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
            };
     QTest::newRow("Open before any Save leaves the marker unset")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
@@ -256,13 +230,7 @@ void tst_FileCommands::commands_data() {
         << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
                {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"new"_s}}},
+               firstSaveToA(u"new"_s),
            };
 
     // A cancelled dialog changes nothing at all.
@@ -271,25 +239,13 @@ void tst_FileCommands::commands_data() {
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
                {.command = C::Save, .dialog = D::Save},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
            };
     QTest::newRow("cancelled Save As and Open after a Save")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u"d"_s, .text = u"abcd"_s},
                {.command = C::SaveAs, .dialog = D::Save},
                {.command = C::Open, .dialog = D::Open},
@@ -338,13 +294,7 @@ void tst_FileCommands::commands_data() {
                 .choice = u"%D/missing/a.txt"_s,
                 .dialog = D::Save,
                 .message = u"%D/missing/a.txt"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
            };
     QTest::newRow("Save As onto a folder")
         << Setup{{u"sub/"_s, {}}}
@@ -392,13 +342,7 @@ void tst_FileCommands::commands_data() {
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"abc"_s}}},
+               firstSaveToA(u"abc"_s),
                {.command = C::Type,
                 .choice = QString(200, u'x'),
                 .text = u"abc"_s + QString(200, u'x')},
