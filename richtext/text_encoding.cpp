@@ -100,7 +100,7 @@ const char* iconvName(int number) {
     case 10000:
         return "MACINTOSH";
     case 10001:
-        return "SHIFT_JIS";
+        return "CP932"; // as Windows reads Mac Japanese, with its wave dash and the like
     case 10007:
         return "MAC-CYRILLIC";
     case 10029:

@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
              u"\uFFFDx"},
     ReadCase{"utf8_code_page", R"({\rtf1\ansi\ansicpg65001 \'e2\'82\'ac})", u"\u20AC"},
     ReadCase{"mac_roman", R"({\rtf1\mac \'8e})", u"\u00E9"},
+    ReadCase{"mac_japanese_font_as_windows_reads_it",
+             R"({\rtf1\mac{\fonttbl{\f1\fcharset78 Hira;}}\f1\'81\'60})", u"\uFF5E"},
     ReadCase{"pc_437", R"({\rtf1\pc \'82})", u"\u00E9"},
     ReadCase{"unknown_code_page_is_1252", R"({\rtf1\ansi\ansicpg0 \'e9\ansicpg77777 \'e9})",
              u"\u00E9\u00E9"},
