@@ -17,6 +17,8 @@ enum class Action : std::uint8_t {
     Upr,          // \upr: its first part is the ANSI copy of the \ud part that follows
     Ud,           // \ud: the Unicode part of \upr
     Footnote,     // \footnote: the note's text is left out, its number shows in its place
+    Endnote,      // \ftnalt: the note being read is an endnote, numbered apart
+    NoteNumbers,  // \ftnnXXX, \aftnnXXX: how notes are numbered; `value` says which and how
     Break,        // \page, \sect, \column: a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
@@ -38,6 +40,12 @@ struct ControlWord {
 // Sorted by name (checked below), so that a word is found by binary search.
 inline constexpr ControlWord kControlWords[] = {
     {"aftncn", Action::Skip},
+    {"aftnnalc", Action::NoteNumbers, 0x11},
+    {"aftnnar", Action::NoteNumbers, 0x10},
+    {"aftnnauc", Action::NoteNumbers, 0x12},
+    {"aftnnchi", Action::NoteNumbers, 0x15},
+    {"aftnnrlc", Action::NoteNumbers, 0x13},
+    {"aftnnruc", Action::NoteNumbers, 0x14},
     {"aftnsep", Action::Skip},
     {"aftnsepc", Action::Skip},
     {"annotation", Action::Skip},
@@ -92,7 +100,14 @@ inline constexpr ControlWord kControlWords[] = {
     {"footerr", Action::Skip},
     {"footnote", Action::Footnote},
     {"formfield", Action::Skip},
+    {"ftnalt", Action::Endnote},
     {"ftncn", Action::Skip},
+    {"ftnnalc", Action::NoteNumbers, 0x01},
+    {"ftnnar", Action::NoteNumbers, 0x00},
+    {"ftnnauc", Action::NoteNumbers, 0x02},
+    {"ftnnchi", Action::NoteNumbers, 0x05},
+    {"ftnnrlc", Action::NoteNumbers, 0x03},
+    {"ftnnruc", Action::NoteNumbers, 0x04},
     {"ftnsep", Action::Skip},
     {"ftnsepc", Action::Skip},
     {"generator", Action::Skip},

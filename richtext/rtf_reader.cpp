@@ -31,11 +31,71 @@ enum class Destination : std::uint8_t {
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
+enum class Note : std::uint8_t { None, Footnote, Endnote };
+
+// How notes are numbered (\ftnnXXX, \aftnnXXX).
+enum class NoteNumbers : std::uint8_t {
+    Arabic,
+    LowerAlpha,
+    UpperAlpha,
+    LowerRoman,
+    UpperRoman,
+    Chicago
+};
+
+// What a group copies from its parent on '{' and gives back on '}'.
 struct GroupState {
     std::int32_t font = -1;
     std::int32_t unicodeSkip = 1; // \ucN: fallback characters after each \uN
     Destination destination = Destination::Text;
+    Note note = Note::None; // this very group is a note, whose number shows where it ends
 };
+
+// A note's number as the document shows it. Letters and symbols repeat past the end of their
+// set (aa, **) up to a few rounds, and roman numerals stop at 3999; beyond, digits, which keep
+// every mark a few characters long.
+std::u16string noteMark(int n, NoteNumbers style) {
+    std::u16string mark;
+    switch (style) {
+    case NoteNumbers::LowerAlpha:
+    case NoteNumbers::UpperAlpha:
+        if (n <= 26 * 4) {
+            const char16_t base = style == NoteNumbers::LowerAlpha ? u'a' : u'A';
+            mark.assign(std::size_t((n - 1) / 26 + 1), static_cast<char16_t>(base + (n - 1) % 26));
+            return mark;
+        }
+        break;
+    case NoteNumbers::Chicago:
+        if (n <= 4 * 4) {
+            constexpr char16_t symbols[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
+            mark.assign(std::size_t((n - 1) / 4 + 1), symbols[(n - 1) % 4]);
+            return mark;
+        }
+        break;
+    case NoteNumbers::LowerRoman:
+    case NoteNumbers::UpperRoman:
+        if (n < 4000) {
+            static constexpr struct {
+                int value;
+                const char* letters;
+            } romans[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                          {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                          {5, "v"},    {4, "iv"},   {1, "i"}};
+            for (const auto& r : romans)
+                for (; n >= r.value; n -= r.value)
+                    for (const char* c = r.letters; *c; ++c)
+                        mark.push_back(static_cast<char16_t>(
+                            style == NoteNumbers::UpperRoman ? *c - 'a' + 'A' : *c));
+            return mark;
+        }
+        break;
+    case NoteNumbers::Arabic:
+        break;
+    }
+    for (const char c : std::to_string(n))
+        mark.push_back(static_cast<char16_t>(c));
+    return mark;
+}
 
 class Reader {
 public:
@@ -90,6 +150,9 @@ private:
     std::uint8_t m_pendingNeed = 0;
 
     int m_footnotes = 0;
+    int m_endnotes = 0;
+    NoteNumbers m_footnoteNumbers = NoteNumbers::Arabic;
+    NoteNumbers m_endnoteNumbers = NoteNumbers::LowerRoman; // as Word numbers them
 };
 
 ReadResult Reader::run() {
@@ -192,10 +255,12 @@ void Reader::groupBegin() {
         m_inDocument = true;
         return;
     }
-    if (m_saved.size() < kMaxSavedGroups)
+    if (m_saved.size() < kMaxSavedGroups) {
         m_saved.push_back(m_state);
-    else
+        m_state.note = Note::None;
+    } else {
         ++m_unsavedDepth;
+    }
 }
 
 bool Reader::groupEnd() {
@@ -209,8 +274,13 @@ bool Reader::groupEnd() {
         return false;
     if (m_state.destination == Destination::FontTable)
         ++m_codePageGeneration;
+    const Note note = m_state.note;
     m_state = m_saved.back();
     m_saved.pop_back();
+    if (note == Note::Footnote)
+        m_text += noteMark(++m_footnotes, m_footnoteNumbers);
+    else if (note == Note::Endnote)
+        m_text += noteMark(++m_endnotes, m_endnoteNumbers);
     return true;
 }
 
@@ -255,13 +325,20 @@ void Reader::controlWord(const Token& t) {
             m_state.destination = Destination::Text;
         break;
     case Action::Footnote:
-        // The note's number marks its place in the text, as a printed page shows it; the
-        // note's own text is not part of the body.
-        if (m_state.destination == Destination::Text) {
-            for (const char c : std::to_string(++m_footnotes))
-                m_text.push_back(static_cast<char16_t>(c));
-        }
+        // The note's number marks its place in the text, as a printed page shows it, once the
+        // note's group ends and so shows whether it was an endnote; the note's own text is not
+        // part of the body.
+        if (m_state.destination == Destination::Text)
+            m_state.note = Note::Footnote;
         destination(Destination::Skip);
+        break;
+    case Action::Endnote:
+        if (m_state.note == Note::Footnote)
+            m_state.note = Note::Endnote;
+        break;
+    case Action::NoteNumbers:
+        (word->value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
+            static_cast<NoteNumbers>(word->value & 0x0F);
         break;
     case Action::Break:
         // A page or section break right after a paragraph mark starts no new line of its own.

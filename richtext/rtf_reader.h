@@ -40,7 +40,7 @@ struct ReadResult {
 //    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
 //    names none the C library knows). Double-byte pages take a lead and a trail byte.
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
-//    headers and footers, footnote texts (their number stays in the text), annotations, list
+//    headers and footers, note texts (their number or mark stays in the text), annotations, list
 //    numbers (\listtext, \pntext), field instructions (results stay), and every {\*...}
 //    destination this reader does not know.
 //  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
