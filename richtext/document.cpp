@@ -27,16 +27,20 @@ void Document::closeGap() const noexcept {
     m_gapLength = 0;
 }
 
-void Document::moveGap(std::size_t position) {
+void Document::openGap(std::size_t position, std::size_t count) {
     char16_t* const data = m_buffer.data();
+    const std::size_t end = position + count;
+    const std::size_t gapEnd = m_gapStart + m_gapLength;
     if (m_gapLength == 0) {
         // An empty gap is anywhere.
-    } else if (position < m_gapStart) {
-        Traits::move(data + position + m_gapLength, data + position, m_gapStart - position);
-    } else if (position > m_gapStart) {
-        Traits::move(data + m_gapStart, data + m_gapStart + m_gapLength, position - m_gapStart);
-    }
+    } else if (end <= m_gapStart) {
+        const std::size_t kept = m_gapStart - end;
+        Traits::move(data + gapEnd - kept, data + end, kept);
+    } else if (position >= m_gapStart) {
+        Traits::move(data + m_gapStart, data + gapEnd, position - m_gapStart);
+    } // else the range spans the gap, and nothing needs to move
     m_gapStart = position;
+    m_gapLength += count;
 }
 
 void Document::replace(std::size_t position, std::size_t count, std::u16string_view with) {
@@ -44,8 +48,7 @@ void Document::replace(std::size_t position, std::size_t count, std::u16string_v
     position = std::min(position, size);
     count = std::min(count, size - position);
 
-    moveGap(position);
-    m_gapLength += count; // what is replaced joins the gap
+    openGap(position, count);
     if (with.size() > m_gapLength) {
         const std::size_t grow = with.size() - m_gapLength + slack(size - count + with.size());
         m_buffer.insert(m_gapStart + m_gapLength, grow, u'\0');

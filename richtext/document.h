@@ -46,7 +46,9 @@ public:
 
 private:
     void closeGap() const noexcept;
-    void moveGap(std::size_t position);
+    // Puts the gap at `position` with the `count` characters after it taken in. Only the text
+    // between the old gap and the range moves; what the range removes is never moved.
+    void openGap(std::size_t position, std::size_t count);
 
     // A gap buffer: the text lies on both sides of a run of unused characters, so a run of edits
     // in one place of a large text moves only what they touch, not everything behind them.
