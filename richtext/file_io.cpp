@@ -6,6 +6,8 @@
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace richtext {
@@ -32,6 +34,7 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now, as a failing close may be the first report of a failed write.
     int close() {
         const int result = ::close(m_fd);
@@ -217,6 +220,11 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
         return fail(errno);
     if (fd.close() != 0)
         return fail(errno);
+
+    // A rename over a large file frees the old file's blocks inside the call, which can cost as
+    // much as writing the new one. Holding the old file open defers that to its last close, which
+    // then runs on a thread of its own instead of the caller's.
+    Fd oldFile(exists ? ::open(target->c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (::rename(temporary.c_str(), target->c_str()) != 0)
         return fail(errno);
 
@@ -225,6 +233,8 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
     Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
+    if (oldFile.get() >= 0)
+        std::thread([old = oldFile.release()] { ::close(old); }).detach();
     return std::nullopt;
 }
 
