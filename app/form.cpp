@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
+#include <QWindow>
 
 #include <ranges>
 
@@ -198,8 +198,20 @@ void Form::showEvent(QShowEvent* event)
         return;
     m_centred = true;
     centreOnScreen();
-    // The window manager's frame is known only once the window is mapped; centre the frame then.
-    QTimer::singleShot(0, this, &Form::centreOnScreen);
+    // The window manager's frame is known only once it has mapped the window, which it shows by
+    // exposing it; centre the frame then.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        centreOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form::centreOnScreen()
@@ -208,9 +220,13 @@ void Form::centreOnScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size();
-    move(area.x() + (area.width() - frame.width()) / 2,
-         area.y() + (area.height() - frame.height()) / 2);
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
+    // Place the client area by the platform's frame margins: move() would go by the frame that
+    // QWidget caches, which was at times still a 1x1 placeholder on the first expose.
+    setGeometry(QRect(QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
+                             area.y() + (area.height() - outer.height()) / 2 + frame.top()),
+                      size()));
 }
 
 void End() { QCoreApplication::exit(0); }

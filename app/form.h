@@ -42,6 +42,7 @@ protected:
     }
 
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControl(const ControlSpec& control);
