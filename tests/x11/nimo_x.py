@@ -12,11 +12,12 @@ Run under scripts/with-display.sh (DISPLAY set, openbox running); NIMO_BIN names
                             "Absolute upper-left", size, mapped, override_redirect)
     wait_popup(pid) / wait_no_popup(pid)   a pop-up menu (override-redirect window) to map / unmap
     name(win), motif_hints(win), size_hints(win), window_types(win), transient_for(win),
-    prop(win, NAME)         X properties (raw xprop text for prop())
+    frame_extents(win), prop(win, NAME)   X properties (raw xprop text for prop())
     twips(t)                twips -> pixels (15 a pixel, half rounds up)
     move(x, y), pointer(), click(win, x, y, unit="px"|"twips"), click_at(x, y)
     type_text(s), key("ctrl+a", "Return", ...), focused_window()
-    screenshot() -> Image   .pixel(x, y), .crop(x, y, w, h), .count(rgb, tolerance, rect), .save_png()
+    screenshot() -> Image   .pixel(x, y), .crop(x, y, w, h), .count(rgb, tolerance, rect),
+                            .colours(rect), .diff_box(other), .save_png(path)
     client_shot(win)        the window's client area only
     poll(fn, what, timeout) fn() until truthy; AssertionError naming `what` on time-out
     openbox_rc(title_layout=None)   rewrite openbox's config (keys: only A-F4 = Close) and reload it
@@ -126,6 +127,12 @@ def window_types(win):
     return [] if text is None else [t.strip() for t in text.split(",")]
 
 
+def frame_extents(win):
+    """The window manager's frame around the client area: (left, right, top, bottom)."""
+    text = prop(win, "_NET_FRAME_EXTENTS")
+    return (0, 0, 0, 0) if text is None else tuple(int(v) for v in text.split(","))
+
+
 def transient_for(win):
     text = prop(win, "WM_TRANSIENT_FOR")
     return None if text is None else int(text.split("#")[-1], 0)
@@ -159,9 +166,14 @@ def pointer():
 
 
 def move(x, y):
-    # `mousemove --sync` hangs when the pointer is already there: move, then poll.
-    run("xdotool", "mousemove", str(x), str(y))
-    poll(lambda: pointer() == (x, y), f"the pointer to reach {x},{y}")
+    # `mousemove --sync` hangs when the pointer is already there: move, then poll (moving again, in
+    # case a motion was lost while the window manager was busy).
+    def there():
+        if pointer() == (x, y):
+            return True
+        run("xdotool", "mousemove", str(x), str(y))
+        return False
+    poll(there, f"the pointer to reach {x},{y}")
 
 
 def click_at(x, y, button=1):
@@ -223,6 +235,17 @@ class Image:
         """The set of distinct colours (in rect, or all)."""
         d = (self.crop(*rect) if rect else self).data
         return {tuple(d[i:i + 3]) for i in range(0, len(d), 3)}
+
+    def diff_box(self, other):
+        """The bounding box (x, y, w, h) of the pixels that differ from other's, or None."""
+        xs, ys = [], []
+        for i in range(0, len(self.data), 3):
+            if self.data[i:i + 3] != other.data[i:i + 3]:
+                ys.append(i // 3 // self.width)
+                xs.append(i // 3 % self.width)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
     def save_png(self, path):
         raw = b"".join(b"\0" + self.data[y * self.width * 3:(y + 1) * self.width * 3]
@@ -300,9 +323,12 @@ def openbox_rc(title_layout=None):
 
 def environment(home, extra=None):
     """nimo's environment, from scratch: nothing of the caller's Qt settings leaks in."""
+    # The test display has no session bus; without this libdbus tries to start one, fails and
+    # leaks a buffer that the leak checker then blames on nimo.
     env = {"PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"], "HOME": home,
            "LANG": "C.UTF-8", "QT_QPA_PLATFORM": "xcb",
-           "XDG_RUNTIME_DIR": os.path.join(home, "runtime")}
+           "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+           "DBUS_SESSION_BUS_ADDRESS": "disabled:"}
     for passed in ("XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if passed in os.environ:
             env[passed] = os.environ[passed]
