@@ -30,10 +30,16 @@ class AboutWindow(NimoTestCase):
         self.assertEqual(len(about), 1)
         return about[0]
 
+    def bring_main_forward(self):
+        """Both windows are centred, so the About window covers the main window's label strip: a
+        click on the main window's text area below it brings the main window to the front."""
+        click(self.win, 200, 220)
+        poll(lambda: focused_window() == self.win, "the main window to get the focus")
+
     def handled_so_far(self):
         """Returns once nimo has handled every click sent before: it opens the File menu (and the
-        main window is still usable beside the About window). The main window comes to the
-        front, over the About window."""
+        main window is still usable beside the About window)."""
+        self.bring_main_forward()
         click(self.win, twips(120 + 375 // 2), twips(127))
         wait_popup(self.nimo.pid)
         key("Escape")
@@ -106,6 +112,7 @@ class AboutWindow(NimoTestCase):
 
     def test_second_click_on_about_makes_no_second_window(self):
         first = self.open_about()
+        self.bring_main_forward()
         self.click_about_label()
         self.click_about_label()
         self.handled_so_far()
@@ -121,6 +128,7 @@ class AboutWindow(NimoTestCase):
 
     def test_file_exit_takes_it_along(self):
         self.open_about()
+        self.bring_main_forward()
         click(self.win, twips(120 + 375 // 2), twips(127))  # "File"
         wait_popup(self.nimo.pid)
         key("Down", "Down", "Down", "Down", "Down", "Return")  # New, Open, Save, Save As, Exit

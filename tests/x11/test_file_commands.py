@@ -188,6 +188,9 @@ class FileCommands(NimoTestCase):
         type_text("never saved")
         click(self.win, 1320 + 615 // 2, 127, unit="twips")  # the "About" label
         poll(lambda: self.dialogs("About This Program"), "the About window to open")
+        # The About window covers the label strip: bring the main window forward by its text area.
+        click(self.win, 200, 220)
+        poll(lambda: focused_window() == self.win, "the main window to get the focus")
         self.file_menu(EXIT)
         self.assertEqual(self.nimo.wait_exit(TIMEOUT), 0)
         self.assertEqual(os.listdir(self.docs), [])
