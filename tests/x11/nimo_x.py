@@ -96,16 +96,24 @@ def info(win):
 
 
 def prop(win, name):
-    """xprop's text for one property (after the '=' or ':'), or None when it is not set."""
-    out = run("xprop", "-id", str(win), name)
+    """xprop's text for one property (after the '=' or ':'), or None when it is not set or the
+    window is gone."""
+    try:
+        out = run("xprop", "-id", str(win), name)
+    except RuntimeError:
+        return None
     if "not found" in out or "no such atom" in out:
         return None
     return re.split(r"[=:]", out, maxsplit=1)[1].strip()
 
 
 def name(win):
-    """_NET_WM_NAME exactly as set, blanks kept."""
-    return run("xdotool", "getwindowname", str(win)).rstrip("\n")
+    """_NET_WM_NAME exactly as set, blanks kept; None once the window is gone (windows come and
+    go between listing and asking)."""
+    try:
+        return run("xdotool", "getwindowname", str(win)).rstrip("\n")
+    except RuntimeError:
+        return None
 
 
 def motif_hints(win):
