@@ -44,9 +44,11 @@ void MainForm::wireEvents() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    // Closed by the window manager (there is no close button): the same as File > Exit.
+    // Closed by the window manager (there is no close button): the same as File > Exit. A form
+    // released with Unload closes too, and that alone ends nothing.
     event->accept();
-    forms::End();
+    if (!isUnloaded())
+        forms::End();
 }
 
 void MainForm::Label1_Click() {
