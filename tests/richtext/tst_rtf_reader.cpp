@@ -299,3 +299,20 @@ TEST(ReadsRtfDepth, UnclosedDeepNestingGivesTextBeforeTheEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// Letters repeat for four rounds (a..z, aa..zz, ...), then numbers take over, so that a file of
+// many notes never makes marks that grow with their count.
+TEST(ReadsRtfNotes, LetterMarksStayShortPastTheirRounds) {
+    std::string bytes = "{\\rtf1\\ftnnalc ";
+    for (int i = 0; i < 105; ++i)
+        bytes += "{\\footnote x}|";
+    bytes += "}";
+    const std::u16string text = richtext::readDocument(bytes).text;
+    EXPECT_TRUE(text.starts_with(u"a|b|c|"));
+    EXPECT_NE(text.find(u"|z|aa|bb|"), std::u16string::npos);
+    EXPECT_TRUE(text.ends_with(u"|zzzz|105|"));
+}
+
+} // namespace
