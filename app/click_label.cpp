@@ -6,30 +6,26 @@
 
 namespace forms {
 
-void ClickLabel::mousePressEvent(QMouseEvent* event)
-{
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton;
     QLabel::mousePressEvent(event);
 }
 
-void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
     m_pressed = false;
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
 }
 
-void ClickLabel::setVerticalWriting(bool vertical)
-{
+void ClickLabel::setVerticalWriting(bool vertical) {
     m_vertical = vertical;
     update();
 }
 
-void ClickLabel::paintEvent(QPaintEvent* event)
-{
+void ClickLabel::paintEvent(QPaintEvent* event) {
     if (!m_vertical) {
         QLabel::paintEvent(event);
         return;

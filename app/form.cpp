@@ -14,34 +14,34 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
-
 #include <ranges>
 
 namespace forms {
 
 namespace {
 
-QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString qs(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
-QColor colour(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QColor colour(Rgb rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
 
-QRect pixels(Place place)
-{
-    return QRect(twipsToPixels(place.left), twipsToPixels(place.top),
-                 twipsToPixels(place.width), twipsToPixels(place.height));
+QRect pixels(Place place) {
+    return QRect(twipsToPixels(place.left), twipsToPixels(place.top), twipsToPixels(place.width),
+                 twipsToPixels(place.height));
 }
 
 // "@" before a face name asks for that face's vertical-writing form. The face itself is looked up
 // without it; when it is missing here, fontconfig picks the nearest one that is installed.
 constexpr std::string_view verticalMark = "@";
 
-bool isVertical(const std::optional<Font>& font)
-{
+bool isVertical(const std::optional<Font>& font) {
     return font && font->face.starts_with(verticalMark);
 }
 
-QFont qfont(const Font& spec)
-{
+QFont qfont(const Font& spec) {
     std::string_view face = spec.face;
     if (face.starts_with(verticalMark))
         face.remove_prefix(verticalMark.size());
@@ -52,8 +52,7 @@ QFont qfont(const Font& spec)
 }
 
 void setColours(QWidget& widget, const ControlSpec& spec, QPalette::ColorRole textRole,
-                QPalette::ColorRole backgroundRole)
-{
+                QPalette::ColorRole backgroundRole) {
     QPalette palette = widget.palette();
     if (spec.foreground)
         palette.setColor(textRole, colour(*spec.foreground));
@@ -64,8 +63,7 @@ void setColours(QWidget& widget, const ControlSpec& spec, QPalette::ColorRole te
     widget.setPalette(palette);
 }
 
-Qt::WindowFlags flagsFor(Border border, bool showInTaskbar)
-{
+Qt::WindowFlags flagsFor(Border border, bool showInTaskbar) {
     // A tool window stays out of the task bar.
     Qt::WindowFlags flags = showInTaskbar ? Qt::Window : Qt::Tool;
     switch (border) {
@@ -80,8 +78,7 @@ Qt::WindowFlags flagsFor(Border border, bool showInTaskbar)
 
 // A picture read by the format its name gives. Left to guess, Qt's image reader loads every
 // image format plug-in to ask each whether it knows the file (a few milliseconds at start-up).
-QPixmap picture(const QString& path)
-{
+QPixmap picture(const QString& path) {
     if (!QFileInfo::exists(path))
         return {}; // the reader would complain of a device not open
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
@@ -94,8 +91,7 @@ QPixmap picture(const QString& path)
 } // namespace
 
 Form::Form(const FormSpec& spec)
-    : QWidget(nullptr, flagsFor(spec.border, spec.showInTaskbar))
-{
+    : QWidget(nullptr, flagsFor(spec.border, spec.showInTaskbar)) {
     setObjectName(qs(spec.name));
     setWindowTitle(qs(spec.caption));
     if (!spec.icon.empty())
@@ -115,8 +111,7 @@ Form::Form(const FormSpec& spec)
         buildMenu(menu);
 }
 
-void Form::buildControl(const ControlSpec& spec)
-{
+void Form::buildControl(const ControlSpec& spec) {
     QWidget* widget = nullptr;
     switch (spec.kind) {
     case Kind::Label: {
@@ -170,8 +165,7 @@ void Form::buildControl(const ControlSpec& spec)
     m_named.insert(widget->objectName(), widget);
 }
 
-void Form::buildMenu(const MenuSpec& spec)
-{
+void Form::buildMenu(const MenuSpec& spec) {
     auto* menu = new QMenu(qs(spec.caption), this);
     menu->setObjectName(qs(spec.name));
     m_named.insert(menu->objectName(), menu);
@@ -182,17 +176,17 @@ void Form::buildMenu(const MenuSpec& spec)
     }
 }
 
-void Form::PopupMenu(QMenu* menu) { menu->exec(QCursor::pos()); }
+void Form::PopupMenu(QMenu* menu) {
+    menu->exec(QCursor::pos());
+}
 
-void Form::Unload()
-{
+void Form::Unload() {
     m_unloaded = true;
     close();
     deleteLater();
 }
 
-void Form::showEvent(QShowEvent* event)
-{
+void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_centred)
         return;
@@ -204,8 +198,7 @@ void Form::showEvent(QShowEvent* event)
         window->installEventFilter(this);
 }
 
-bool Form::eventFilter(QObject* watched, QEvent* event)
-{
+bool Form::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         watched->removeEventFilter(this);
@@ -214,8 +207,7 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form::centreOnScreen()
-{
+void Form::centreOnScreen() {
     const QScreen* screen = this->screen();
     if (!screen)
         return;
@@ -229,6 +221,8 @@ void Form::centreOnScreen()
                       size()));
 }
 
-void End() { QCoreApplication::exit(0); }
+void End() {
+    QCoreApplication::exit(0);
+}
 
 } // namespace forms

@@ -32,12 +32,10 @@ public:
 protected:
     // The control or menu of that name; a name missing from the description is a programming
     // error and stops the program.
-    template <class T> T* bind(std::string_view name) const
-    {
+    template <class T> T* bind(std::string_view name) const {
         auto* object = qobject_cast<T*>(m_named.value(QString::fromUtf8(name)));
         if (!object)
-            qFatal("form %s has no %s of the expected kind", qPrintable(objectName()),
-                   name.data());
+            qFatal("form %s has no %s of the expected kind", qPrintable(objectName()), name.data());
         return object;
     }
 
@@ -55,31 +53,27 @@ private:
 };
 
 namespace detail {
-template <class F> QPointer<F>& slot()
-{
+template <class F> QPointer<F>& slot() {
     static QPointer<F> form;
     return form;
 }
 } // namespace detail
 
-template <class F> bool isLoaded()
-{
+template <class F> bool isLoaded() {
     const QPointer<F>& form = detail::slot<F>();
     return form && !form->isUnloaded();
 }
 
 // The one instance of a form, built from its description the first time it is needed and
 // again after it was unloaded.
-template <class F> F& instance()
-{
+template <class F> F& instance() {
     if (!isLoaded<F>())
         detail::slot<F>() = new F;
     return *detail::slot<F>();
 }
 
 // Shows a form without blocking the caller, loading it first if needed.
-template <class F> F& show()
-{
+template <class F> F& show() {
     F& form = instance<F>();
     form.setVisible(true);
     return form;

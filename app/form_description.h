@@ -10,8 +10,7 @@ namespace forms {
 
 // 1440 twips to the inch, 15 to a pixel at 96 dpi; Qt's device-independent pixels carry the rest
 // of the scaling. Rounds half up, so 250 twips become 17 px and a rule at 16 px stays visible.
-constexpr int twipsToPixels(int twips)
-{
+constexpr int twipsToPixels(int twips) {
     // Floor of (twips + 7.5) / 15, written for negative places too (controls above the top edge).
     const int doubled = 2 * twips + 15;
     return doubled >= 0 ? doubled / 30 : -((-doubled + 29) / 30);
@@ -24,7 +23,7 @@ struct Rgb {
 struct Font {
     std::string_view face; // "@Face": the vertical-writing form of Face (labels only)
     double points;
-    int weight; // 400 regular, 700 bold
+    int weight;  // 400 regular, 700 bold
     int charset; // 0 Western, 238 Central European; Unicode text needs no character set here
 };
 

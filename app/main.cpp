@@ -4,8 +4,7 @@
 #include <QApplication>
 #include <QPointer>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NiMo"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.nimo"));

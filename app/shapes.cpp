@@ -1,7 +1,6 @@
 #include "shapes.h"
 
 #include <QPainter>
-
 #include <algorithm>
 
 namespace forms {
@@ -9,8 +8,7 @@ namespace forms {
 LineControl::LineControl(QWidget* parent, QLine line, QColor colour)
     : QWidget(parent)
     , m_line(line)
-    , m_colour(colour)
-{
+    , m_colour(colour) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Both end points inside, whichever way the line runs (QRect::normalized() would shrink a
     // rectangle given right to left by a pixel at each end).
@@ -18,8 +16,7 @@ LineControl::LineControl(QWidget* parent, QLine line, QColor colour)
                       QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2()))));
 }
 
-void LineControl::paintEvent(QPaintEvent*)
-{
+void LineControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(QPen(m_colour, 0));
     painter.drawLine(m_line.translated(-pos()));
@@ -28,13 +25,11 @@ void LineControl::paintEvent(QPaintEvent*)
 ShapeControl::ShapeControl(QWidget* parent, QColor fill, QColor border)
     : QWidget(parent)
     , m_fill(fill)
-    , m_border(border)
-{
+    , m_border(border) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ShapeControl::paintEvent(QPaintEvent*)
-{
+void ShapeControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_fill);
     painter.setPen(QPen(m_border, 0));

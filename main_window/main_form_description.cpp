@@ -9,6 +9,7 @@ constexpr Font labelFont{.face = "Arial", .points = 9.75, .weight = 400, .charse
 constexpr Rgb labelText{224, 224, 224};
 constexpr Rgb darkGrey{64, 64, 64};
 
+// clang-format off
 // From the top of the stacking order down. The text area is a window of its own and lies over
 // every label and line; the blue rule runs over the state labels' lower edge.
 constexpr ControlSpec controls[] = {
@@ -29,8 +30,11 @@ constexpr ControlSpec controls[] = {
 };
 
 constexpr MenuItemSpec fileItems[] = {
-    {"mnuFileNew", "New"},  {"mnuFileOpen", "Open"},     {"mnuFileSave", "Save"},
-    {"mnuSaveAs", "Save As"}, {"mnuFileExit", "Exit"},
+    {"mnuFileNew", "New"},
+    {"mnuFileOpen", "Open"},
+    {"mnuFileSave", "Save"},
+    {"mnuSaveAs", "Save As"},
+    {"mnuFileExit", "Exit"},
 };
 
 constexpr MenuItemSpec editItems[] = {
@@ -44,6 +48,7 @@ constexpr MenuSpec menus[] = {
     {"mnuFile", "File", fileItems},
     {"mnuEdit", "Edit", editItems},
 };
+// clang-format on
 
 } // namespace
 

@@ -33,22 +33,19 @@ private:
     MainForm* form = nullptr;
 };
 
-void tst_MainForm::init()
-{
+void tst_MainForm::init() {
     form = &forms::instance<MainForm>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
 }
 
-void tst_MainForm::cleanup()
-{
+void tst_MainForm::cleanup() {
     form->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = nullptr;
 }
 
-void tst_MainForm::window()
-{
+void tst_MainForm::window() {
     QCOMPARE(form->windowTitle(), u"  NiMO"_s);
     QCOMPARE(form->objectName(), u"Main"_s);
     QCOMPARE(form->size(), QSize(385, 225));
@@ -71,8 +68,7 @@ void tst_MainForm::window()
     QCOMPARE(icon.pixelColor(0, 0).alpha(), 0); // transparent ground
 }
 
-void tst_MainForm::controls_data()
-{
+void tst_MainForm::controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QRect>("geometry");
@@ -100,8 +96,7 @@ void tst_MainForm::controls_data()
                            << QString() << QColor(128, 128, 128) << QColor(255, 255, 255);
 }
 
-void tst_MainForm::controls()
-{
+void tst_MainForm::controls() {
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QRect, geometry);
@@ -135,16 +130,14 @@ void tst_MainForm::controls()
     }
 }
 
-void tst_MainForm::labelFonts_data()
-{
+void tst_MainForm::labelFonts_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("File") << u"Label1"_s;
     QTest::newRow("Edit") << u"Label2"_s;
     QTest::newRow("About") << u"Label3"_s;
 }
 
-void tst_MainForm::labelFonts()
-{
+void tst_MainForm::labelFonts() {
     QFETCH(QString, name);
     const QFont font = form->findChild<QLabel*>(name)->font();
     // Arial resolves to a metric-compatible face; check what was asked for and its size.
@@ -154,20 +147,18 @@ void tst_MainForm::labelFonts()
     QCOMPARE(QFontInfo(font).pixelSize(), 13);
 }
 
-void tst_MainForm::stacking()
-{
+void tst_MainForm::stacking() {
     // Children are listed from the bottom of the stack up.
     QStringList order;
     for (QObject* child : form->children()) {
         if (child->isWidgetType() && !qobject_cast<QMenu*>(child))
             order << child->objectName();
     }
-    QCOMPARE(order, (QStringList{u"Status"_s, u"Filename"_s, u"Label1"_s, u"Line1"_s,
-                                 u"Label2"_s, u"Label3"_s, u"Text1"_s}));
+    QCOMPARE(order, (QStringList{u"Status"_s, u"Filename"_s, u"Label1"_s, u"Line1"_s, u"Label2"_s,
+                                 u"Label3"_s, u"Text1"_s}));
 }
 
-void tst_MainForm::menus_data()
-{
+void tst_MainForm::menus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("names");
@@ -175,16 +166,14 @@ void tst_MainForm::menus_data()
     QTest::newRow("File") << u"mnuFile"_s << u"File"_s
                           << QStringList{u"mnuFileNew"_s, u"mnuFileOpen"_s, u"mnuFileSave"_s,
                                          u"mnuSaveAs"_s, u"mnuFileExit"_s}
-                          << QStringList{u"New"_s, u"Open"_s, u"Save"_s, u"Save As"_s,
-                                         u"Exit"_s};
+                          << QStringList{u"New"_s, u"Open"_s, u"Save"_s, u"Save As"_s, u"Exit"_s};
     QTest::newRow("Edit") << u"mnuEdit"_s << u"Edit"_s
                           << QStringList{u"mnuEditCut"_s, u"mnuEditCopy"_s, u"mnuEditPaste"_s,
                                          u"mnuEditDelete"_s}
                           << QStringList{u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s};
 }
 
-void tst_MainForm::menus()
-{
+void tst_MainForm::menus() {
     QFETCH(QString, menu);
     QFETCH(QString, caption);
     QFETCH(QStringList, names);
@@ -208,8 +197,7 @@ void tst_MainForm::menus()
     QVERIFY(form->findChildren<QMenuBar*>().isEmpty());
 }
 
-void tst_MainForm::startState()
-{
+void tst_MainForm::startState() {
     QCOMPARE(form->Text1->text(), QString());
     QCOMPARE(form->RichTextBox1.text(), std::u16string());
     QCOMPARE(form->Status->caption(), QString());
@@ -217,8 +205,7 @@ void tst_MainForm::startState()
     QCOMPARE(QApplication::focusWidget(), form->Text1);
 }
 
-void tst_MainForm::twipsRounding_data()
-{
+void tst_MainForm::twipsRounding_data() {
     QTest::addColumn<int>("twips");
     QTest::addColumn<int>("pixels");
     QTest::newRow("zero") << 0 << 0;
@@ -232,8 +219,7 @@ void tst_MainForm::twipsRounding_data()
     QTest::newRow("negative over half") << -8 << -1;
 }
 
-void tst_MainForm::twipsRounding()
-{
+void tst_MainForm::twipsRounding() {
     QFETCH(int, twips);
     QFETCH(int, pixels);
     QCOMPARE(forms::twipsToPixels(twips), pixels);

@@ -7,15 +7,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString bufferText(const MainForm& form)
-{
+QString bufferText(const MainForm& form) {
     const std::u16string& text = form.RichTextBox1.text();
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 // QTest::keyClicks() takes Latin-1 only; a key event may carry any text, as an input method's does.
-void type(QWidget* widget, const QString& text)
-{
+void type(QWidget* widget, const QString& text) {
     for (QChar c : text) {
         if (c == u'\n')
             QTest::keyClick(widget, Qt::Key_Return);
@@ -46,22 +44,19 @@ private:
     MainForm* form = nullptr;
 };
 
-void tst_TextMirror::init()
-{
+void tst_TextMirror::init() {
     form = &forms::instance<MainForm>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     form->Text1->setFocus();
 }
 
-void tst_TextMirror::cleanup()
-{
+void tst_TextMirror::cleanup() {
     form->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void tst_TextMirror::setText_data()
-{
+void tst_TextMirror::setText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << QString();
     QTest::newRow("one line") << u"abc"_s;
@@ -74,8 +69,7 @@ void tst_TextMirror::setText_data()
     QTest::newRow("tab") << u"a\tb"_s;
 }
 
-void tst_TextMirror::setText()
-{
+void tst_TextMirror::setText() {
     QFETCH(QString, text);
     form->Text1->setText(u"something before"_s);
     form->Text1->setText(text);
@@ -83,8 +77,7 @@ void tst_TextMirror::setText()
     QCOMPARE(bufferText(*form), text);
 }
 
-void tst_TextMirror::typing_data()
-{
+void tst_TextMirror::typing_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("keys");
@@ -96,8 +89,7 @@ void tst_TextMirror::typing_data()
     QTest::newRow("non-ASCII") << u"x"_s << 1 << u"äß€"_s << u"xäß€"_s;
 }
 
-void tst_TextMirror::typing()
-{
+void tst_TextMirror::typing() {
     QFETCH(QString, before);
     QFETCH(int, caret);
     QFETCH(QString, keys);
@@ -117,8 +109,7 @@ void tst_TextMirror::typing()
     QCOMPARE(bufferText(*form), form->Text1->text());
 }
 
-void tst_TextMirror::setSelText_data()
-{
+void tst_TextMirror::setSelText_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("anchor");
     QTest::addColumn<int>("position");
@@ -130,13 +121,12 @@ void tst_TextMirror::setSelText_data()
     QTest::newRow("across lines") << u"one\ntwo\nthree"_s << 2 << 9 << u"\n"_s << u"on\nhree"_s;
     QTest::newRow("everything away") << u"one\ntwo"_s << 0 << 7 << QString() << QString();
     QTest::newRow("lines in") << u"ad"_s << 1 << 1 << u"b\nc\n"_s << u"ab\nc\nd"_s;
-    QTest::newRow("CRLF becomes one break") << u"ad"_s << 1 << 1 << u"b\r\nc\rx"_s
-                                            << u"ab\nc\nxd"_s;
+    QTest::newRow("CRLF becomes one break")
+        << u"ad"_s << 1 << 1 << u"b\r\nc\rx"_s << u"ab\nc\nxd"_s;
     QTest::newRow("emoji over emoji") << u"😀😀"_s << 2 << 4 << u"🎉"_s << u"😀🎉"_s;
 }
 
-void tst_TextMirror::setSelText()
-{
+void tst_TextMirror::setSelText() {
     QFETCH(QString, before);
     QFETCH(int, anchor);
     QFETCH(int, position);
@@ -157,8 +147,7 @@ void tst_TextMirror::setSelText()
     QCOMPARE(form->Text1->selText(), QString());
 }
 
-void tst_TextMirror::undoRedo()
-{
+void tst_TextMirror::undoRedo() {
     form->Text1->setText(QString());
     QTest::keyClicks(form->Text1, u"hello world"_s);
     QTest::keyClick(form->Text1, Qt::Key_Return);
@@ -175,8 +164,7 @@ void tst_TextMirror::undoRedo()
     QCOMPARE(bufferText(*form), typed);
 }
 
-void tst_TextMirror::lineBreakForms_data()
-{
+void tst_TextMirror::lineBreakForms_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
@@ -184,8 +172,7 @@ void tst_TextMirror::lineBreakForms_data()
     QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
 }
 
-void tst_TextMirror::lineBreakForms()
-{
+void tst_TextMirror::lineBreakForms() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     form->Text1->setText(u"ab"_s);
