@@ -41,23 +41,23 @@ bool isVertical(const std::optional<Font>& font) {
     return font && font->face.starts_with(verticalMark);
 }
 
-QFont qfont(const Font& spec) {
-    std::string_view face = spec.face;
+QFont qfont(const Font& desc) {
+    std::string_view face = desc.face;
     if (face.starts_with(verticalMark))
         face.remove_prefix(verticalMark.size());
     QFont font{qs(face)};
-    font.setPointSizeF(spec.points);
-    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setPointSizeF(desc.points);
+    font.setWeight(desc.weight >= 700 ? QFont::Bold : QFont::Normal);
     return font;
 }
 
-void setColours(QWidget& widget, const ControlSpec& spec, QPalette::ColorRole textRole,
+void setColours(QWidget& widget, const ControlSpec& desc, QPalette::ColorRole textRole,
                 QPalette::ColorRole backgroundRole) {
     QPalette palette = widget.palette();
-    if (spec.foreground)
-        palette.setColor(textRole, colour(*spec.foreground));
-    if (spec.background) {
-        palette.setColor(backgroundRole, colour(*spec.background));
+    if (desc.foreground)
+        palette.setColor(textRole, colour(*desc.foreground));
+    if (desc.background) {
+        palette.setColor(backgroundRole, colour(*desc.background));
         widget.setAutoFillBackground(true);
     }
     widget.setPalette(palette);
@@ -90,86 +90,86 @@ QPixmap picture(const QString& path) {
 
 } // namespace
 
-Form::Form(const FormSpec& spec)
-    : QWidget(nullptr, flagsFor(spec.border, spec.showInTaskbar)) {
-    setObjectName(qs(spec.name));
-    setWindowTitle(qs(spec.caption));
-    if (!spec.icon.empty())
-        setWindowIcon(QIcon(picture(qs(spec.icon))));
+Form::Form(const FormSpec& desc)
+    : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar)) {
+    setObjectName(qs(desc.name));
+    setWindowTitle(qs(desc.caption));
+    if (!desc.icon.empty())
+        setWindowIcon(QIcon(picture(qs(desc.icon))));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, colour(spec.background));
+    palette.setColor(QPalette::Window, colour(desc.background));
     setPalette(palette);
     setAutoFillBackground(true);
-    setFixedSize(twipsToPixels(spec.clientWidth), twipsToPixels(spec.clientHeight));
+    setFixedSize(twipsToPixels(desc.clientWidth), twipsToPixels(desc.clientHeight));
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
 
     // Later siblings are drawn over earlier ones, so build from the bottom of the stack up.
-    for (const ControlSpec& control : spec.controls | std::views::reverse)
+    for (const ControlSpec& control : desc.controls | std::views::reverse)
         buildControl(control);
-    for (const MenuSpec& menu : spec.menus)
+    for (const MenuSpec& menu : desc.menus)
         buildMenu(menu);
 }
 
-void Form::buildControl(const ControlSpec& spec) {
+void Form::buildControl(const ControlSpec& desc) {
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (desc.kind) {
     case Kind::Label: {
         auto* label = new ClickLabel(this);
         label->setTextFormat(Qt::PlainText);
-        label->setText(qs(spec.caption));
-        label->setAlignment((spec.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
+        label->setText(qs(desc.caption));
+        label->setAlignment((desc.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
-        label->setWordWrap(spec.wordWrap);
-        label->setVerticalWriting(isVertical(spec.font));
-        setColours(*label, spec, QPalette::WindowText, QPalette::Window);
+        label->setWordWrap(desc.wordWrap);
+        label->setVerticalWriting(isVertical(desc.font));
+        setColours(*label, desc, QPalette::WindowText, QPalette::Window);
         widget = label;
         break;
     }
     case Kind::TextBox: {
         auto* box = new TextBox(this);
-        box->setPlainText(qs(spec.caption));
+        box->setPlainText(qs(desc.caption));
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setFrameShape(QFrame::NoFrame);
-        setColours(*box, spec, QPalette::Text, QPalette::Base);
+        setColours(*box, desc, QPalette::Text, QPalette::Base);
         widget = box;
         break;
     }
     case Kind::Line: {
-        const QLine line(twipsToPixels(spec.place.left), twipsToPixels(spec.place.top),
-                         twipsToPixels(spec.place.width), twipsToPixels(spec.place.height));
+        const QLine line(twipsToPixels(desc.place.left), twipsToPixels(desc.place.top),
+                         twipsToPixels(desc.place.width), twipsToPixels(desc.place.height));
         widget = new LineControl(this, line,
-                                 spec.foreground ? colour(*spec.foreground)
+                                 desc.foreground ? colour(*desc.foreground)
                                                  : palette().color(QPalette::WindowText));
         break;
     }
     case Kind::Shape:
         widget = new ShapeControl(
-            this, spec.background ? colour(*spec.background) : palette().color(QPalette::Window),
-            spec.border ? colour(*spec.border) : palette().color(QPalette::WindowText));
+            this, desc.background ? colour(*desc.background) : palette().color(QPalette::Window),
+            desc.border ? colour(*desc.border) : palette().color(QPalette::WindowText));
         break;
     case Kind::Image: {
         auto* image = new QLabel(this);
-        image->setPixmap(picture(qs(spec.caption)));
+        image->setPixmap(picture(qs(desc.caption)));
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         widget = image;
         break;
     }
     }
-    widget->setObjectName(qs(spec.name));
-    if (spec.font)
-        widget->setFont(qfont(*spec.font));
-    if (spec.kind != Kind::Line)
-        widget->setGeometry(pixels(spec.place));
+    widget->setObjectName(qs(desc.name));
+    if (desc.font)
+        widget->setFont(qfont(*desc.font));
+    if (desc.kind != Kind::Line)
+        widget->setGeometry(pixels(desc.place));
     m_named.insert(widget->objectName(), widget);
 }
 
-void Form::buildMenu(const MenuSpec& spec) {
-    auto* menu = new QMenu(qs(spec.caption), this);
-    menu->setObjectName(qs(spec.name));
+void Form::buildMenu(const MenuSpec& desc) {
+    auto* menu = new QMenu(qs(desc.caption), this);
+    menu->setObjectName(qs(desc.name));
     m_named.insert(menu->objectName(), menu);
-    for (const MenuItemSpec& item : spec.items) {
+    for (const MenuItemSpec& item : desc.items) {
         QAction* action = menu->addAction(qs(item.caption));
         action->setObjectName(qs(item.name));
         m_named.insert(action->objectName(), action);

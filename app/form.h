@@ -16,7 +16,7 @@ namespace forms {
 class Form : public QWidget {
     Q_OBJECT
 public:
-    explicit Form(const FormSpec& spec);
+    explicit Form(const FormSpec& desc);
 
     QString caption() const { return windowTitle(); }
     void setCaption(const QString& caption) { setWindowTitle(caption); }
