@@ -16,7 +16,8 @@ run_suite() { # build directory, extra CMake arguments...
     scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run_suite build
+# The benchmarks are built too, so that they keep compiling; they run only on demand (bench/README.md).
+run_suite build -DNIMO_BENCHMARKS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     run_suite build-sanitize -DNIMO_SANITIZE=ON
