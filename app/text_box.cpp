@@ -32,12 +32,17 @@ TextBox::TextBox(QWidget* parent)
 
 QString TextBox::normalizedLineBreaks(QString text)
 {
-    // Most texts have no '\r': one fast search spares two slower passes over a large one.
-    if (!text.contains(u'\r'))
+    // The document breaks a line at each of these, and text() reads every break back as '\n'.
+    // setText() hands the buffer this very string, so it must already read as the box does.
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+               c == QChar(0xfdd0) || c == QChar(0xfdd1); // the document's frame marks
+    };
+    // Most texts have none: one search spares a copy of a large text.
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
         return text;
-    // QTextCursor::insertText makes a paragraph of each '\r' and '\n', so CRLF would count twice.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    std::replace_if(text.begin(), text.end(), isBreak, QChar(u'\n'));
     return text;
 }
 

@@ -40,7 +40,7 @@ public:
 
     std::optional<TextChange> takeChange();
 
-    // Line breaks from other programs arrive as CRLF or CR; the box keeps only '\n'.
+    // Every line break, CRLF, CR, U+2028 or U+2029 as other programs send them, becomes '\n'.
     static QString normalizedLineBreaks(QString text);
 
 signals:

@@ -58,23 +58,28 @@ void tst_TextMirror::cleanup() {
 
 void tst_TextMirror::setText_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one line") << u"abc"_s;
-    QTest::newRow("lines") << u"one\ntwo\n\nfour"_s;
-    QTest::newRow("trailing line break") << u"line\n"_s;
-    QTest::newRow("only line breaks") << u"\n\n\n"_s;
-    QTest::newRow("non-ASCII") << u"Grüße, Ελληνικά, 日本語"_s;
-    QTest::newRow("emoji outside the BMP") << u"a😀b\n🎉"_s;
-    QTest::newRow("no-break space kept") << u"a\u00a0b"_s;
-    QTest::newRow("tab") << u"a\tb"_s;
+    QTest::addColumn<QString>("shown"); // with every line break as '\n'
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("one line") << u"abc"_s << u"abc"_s;
+    QTest::newRow("lines") << u"one\ntwo\n\nfour"_s << u"one\ntwo\n\nfour"_s;
+    QTest::newRow("trailing line break") << u"line\n"_s << u"line\n"_s;
+    QTest::newRow("only line breaks") << u"\n\n\n"_s << u"\n\n\n"_s;
+    QTest::newRow("non-ASCII") << u"Grüße, Ελληνικά, 日本語"_s << u"Grüße, Ελληνικά, 日本語"_s;
+    QTest::newRow("emoji outside the BMP") << u"a😀b\n🎉"_s << u"a😀b\n🎉"_s;
+    QTest::newRow("no-break space kept") << u"a\u00a0b"_s << u"a\u00a0b"_s;
+    QTest::newRow("tab") << u"a\tb"_s << u"a\tb"_s;
+    QTest::newRow("CRLF and CR") << u"a\r\nb\rc\r\n"_s << u"a\nb\nc\n"_s;
+    QTest::newRow("Unicode line and paragraph separators") << u"a\u2028b\u2029c"_s << u"a\nb\nc"_s;
+    QTest::newRow("the document's frame marks") << u"a\ufdd0b\ufdd1c"_s << u"a\nb\nc"_s;
 }
 
 void tst_TextMirror::setText() {
     QFETCH(QString, text);
+    QFETCH(QString, shown);
     form->Text1->setText(u"something before"_s);
     form->Text1->setText(text);
-    QCOMPARE(form->Text1->text(), text);
-    QCOMPARE(bufferText(*form), text);
+    QCOMPARE(form->Text1->text(), shown);
+    QCOMPARE(bufferText(*form), shown);
 }
 
 void tst_TextMirror::typing_data() {
