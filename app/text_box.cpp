@@ -80,10 +80,16 @@ QMimeData* TextBox::createMimeDataFromSelection() const
     return mime;
 }
 
+// Not hasText(): it misses text offered only as "text/plain;charset=utf-8", which text() reads.
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !source->text().isEmpty();
+}
+
 void TextBox::insertFromMimeData(const QMimeData* source)
 {
-    if (source->hasText())
-        textCursor().insertText(normalizedLineBreaks(source->text()));
+    if (const QString text = source->text(); !text.isEmpty())
+        textCursor().insertText(normalizedLineBreaks(text));
 }
 
 void TextBox::recordChange(int position, int removed, int added)

@@ -47,9 +47,10 @@ signals:
     void Change();
 
 protected:
-    // The box's own Ctrl+C, Ctrl+X and drags offer plain text only, as its Copy does: no markup
-    // with the box's colours for other programs to paste.
+    // The box's own Ctrl+C, Ctrl+X, Ctrl+V and drags go by plain text, as Copy and Paste do: no
+    // markup with the box's colours for other programs, and text in whichever form they offer it.
     QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:

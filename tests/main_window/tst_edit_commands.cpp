@@ -69,6 +69,8 @@ private slots:
     void saveRightAfter();
     void keyboardCopyOffersPlainText_data();
     void keyboardCopyOffersPlainText();
+    void keyboardPasteTakesPlainText_data();
+    void keyboardPasteTakesPlainText();
 
 private:
     void select(int anchor, int position);
@@ -117,6 +119,46 @@ void tst_EditCommands::keyboardCopyOffersPlainText() {
     QVERIFY(data);
     QCOMPARE(data->formats(), QStringList{u"text/plain"_s});
     QCOMPARE(data->text(), u"ne\ntw"_s);
+    QCOMPARE(form->Text1->text(), textAfter);
+    QCOMPARE(bufferText(*form), textAfter);
+}
+
+// Ctrl+V and a drop take the same text as Paste, in whatever form another program offers it.
+void tst_EditCommands::keyboardPasteTakesPlainText_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("offered");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("plain text") << u"text/plain"_s << "bc"_ba << u"abcd"_s;
+    QTest::newRow("only UTF-8 text under its MIME type")
+        << u"text/plain;charset=utf-8"_s << "gr\xc3\xbc\xc3\x9f"_ba << u"agrüßd"_s;
+    QTest::newRow("CRLF line breaks") << u"text/plain"_s << "b\r\nc"_ba << u"ab\ncd"_s;
+    QTest::newRow("only markup inserts nothing") << u"text/html"_s << "<b>x</b>"_ba << u"ad"_s;
+}
+
+void tst_EditCommands::keyboardPasteTakesPlainText() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, offered);
+    QFETCH(QString, textAfter);
+    form->Text1->setText(u"ad"_s);
+    select(1, 1);
+    auto* data = new QMimeData;
+    data->setData(format, offered);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    QTest::keyClick(form->Text1, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(form->Text1->text(), textAfter);
+    QCOMPARE(bufferText(*form), textAfter);
+
+    // Dropped between the same two letters, it gives the same text.
+    form->Text1->setText(u"ad"_s);
+    QTextCursor between = form->Text1->textCursor();
+    between.setPosition(1);
+    const QPoint at = form->Text1->cursorRect(between).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->Text1->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->Text1->viewport(), &drop);
     QCOMPARE(form->Text1->text(), textAfter);
     QCOMPARE(bufferText(*form), textAfter);
 }
