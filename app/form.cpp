@@ -16,6 +16,8 @@
 #include <QWindow>
 #include <ranges>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace forms {
 
 namespace {
@@ -93,7 +95,7 @@ QPixmap picture(const QString& path) {
 Form::Form(const FormSpec& desc)
     : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar)) {
     setObjectName(qs(desc.name));
-    setWindowTitle(qs(desc.caption));
+    setCaption(qs(desc.caption));
     if (!desc.icon.empty())
         setWindowIcon(QIcon(picture(qs(desc.icon))));
     QPalette palette = this->palette();
@@ -174,6 +176,14 @@ void Form::buildMenu(const MenuSpec& desc) {
         action->setObjectName(qs(item.name));
         m_named.insert(action->objectName(), action);
     }
+}
+
+QString Form::caption() const {
+    return windowTitle().replace(u"[*][*]"_s, u"[*]"_s);
+}
+
+void Form::setCaption(const QString& caption) {
+    setWindowTitle(QString(caption).replace(u"[*]"_s, u"[*][*]"_s));
 }
 
 void Form::PopupMenu(QMenu* menu) {

@@ -18,8 +18,10 @@ class Form : public QWidget {
 public:
     explicit Form(const FormSpec& desc);
 
-    QString caption() const { return windowTitle(); }
-    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    // Shown as given. QWidget would read "[*]", as in a file name, as the place of its modified
+    // mark and leave it out; "[*][*]" shows one.
+    QString caption() const;
+    void setCaption(const QString& caption);
 
     // Opens the items of a hidden menu at the mouse pointer and waits until one is chosen or
     // the pop-up is dismissed; choosing an item raises its Click before this returns.

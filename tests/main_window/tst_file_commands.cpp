@@ -226,6 +226,18 @@ void tst_FileCommands::commands_data() {
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
                {.command = C::New, .text = u""_s},
            };
+    QTest::newRow("a name with the title's placeholder [*] is shown as it is")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               {.command = C::Save,
+                .choice = u"%D/a[*].txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a[*].txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a[*].txt"_s,
+                .files = {{u"a[*].txt"_s, u"abc"_s}}},
+           };
     QTest::newRow("Save over an existing document replaces it")
         << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
@@ -454,6 +466,7 @@ void tst_FileCommands::commands() {
         QCOMPARE(form->Text1->text(), text);
         QCOMPARE(qstring(form->RichTextBox1.text()), text);
         QCOMPARE(form->caption(), caption);
+        QCOMPARE(form->windowHandle()->title(), caption); // what the title bar shows
         QCOMPARE(form->Status->caption(), status);
         QCOMPARE(form->Filename->caption(), filename);
 
