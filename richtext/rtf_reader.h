@@ -35,7 +35,7 @@ struct ReadResult {
 //  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own.
 //  - \uN is one UTF-16 unit (negative N counts from 65536; a pair of them spells a character
 //    beyond the BMP); the \ucN characters after it are skipped, a control word, a \'hh or \bin
-//    counting as one, as the RTF specification says. N outside -32768..65535 is no character.
+//    counting as one, as RTF 1.9 defines it. N outside -32768..65535 is no character.
 //  - \'hh and raw bytes above 127 are decoded in the current font's code page (\fcharset or
 //    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
 //    names none the C library knows). Double-byte pages take a lead and a trail byte.

@@ -43,7 +43,7 @@ bool startsWithSpaces(std::u16string_view line, std::size_t n) {
 // showing their result (PAGE, FILENAME, case switches, form fields), text in frames and text
 // boxes, which LibreOffice leaves out and the reader keeps, cells past a row's last \cellx,
 // which LibreOffice drops, and \uc fallbacks holding control words, which LibreOffice does not
-// count as the RTF specification does.
+// count as RTF 1.9 defines it.
 std::u16string normalise(std::u16string text) {
     if (text.starts_with(u'\uFEFF'))
         text.erase(0, 1);
