@@ -74,10 +74,13 @@ template <class F> F& instance() {
     return *detail::slot<F>();
 }
 
-// Shows a form without blocking the caller, loading it first if needed.
+// Shows a form without blocking the caller, loading it first if needed. A form that is shown
+// already may lie under another window, which can hide it whole: it comes to the front, as
+// showing it is meant to put it in sight. The keyboard focus stays where it is.
 template <class F> F& show() {
     F& form = instance<F>();
     form.setVisible(true);
+    form.raise();
     return form;
 }
 

@@ -118,6 +118,21 @@ class AboutWindow(NimoTestCase):
         self.handled_so_far()
         self.assertEqual(self.about_windows(), [first])
 
+    def test_about_brings_back_an_about_window_the_main_window_covers(self):
+        """A click in the text area raises the main window over the About window, which it hides
+        whole; "About" must show that window again, or it could never be seen or closed."""
+        about = self.open_about()
+
+        def stripe():  # the About window's navy stripe, or what covers it
+            return client_shot(about).pixel(200, 4)
+
+        poll(lambda: stripe() == NAVY, "the About window to be drawn")
+        self.bring_main_forward()
+        poll(lambda: stripe() == DARK_GREY, "the main window's label strip over the About window")
+        self.click_about_label()
+        poll(lambda: stripe() == NAVY, "the About window in front again")
+        self.assertEqual(self.about_windows(), [about])
+
     def test_clicks_elsewhere_do_nothing(self):
         about = self.open_about()
         for x, y in [(200, 4), (50, 60), (145, 35), (170, 40), (280, 50), (200, 150), (300, 176),
