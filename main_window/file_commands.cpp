@@ -26,6 +26,15 @@ QString describe(const char* what, const richtext::IoError& error) {
     return QString::fromUtf8(what) + u'\n' + QString::fromStdString(error.message());
 }
 
+// Writes the buffer to `path`, or tells the user why it could not; the file is then left as it
+// was. True when written.
+bool save(MainForm& form, const QString& path) {
+    const auto error = form.RichTextBox1.saveFile(localPath(path));
+    if (error)
+        forms::MsgBox(&form, describe("The document could not be saved.", *error));
+    return !error;
+}
+
 } // namespace
 
 void MainForm::mnuFileNew_Click() {
@@ -47,12 +56,8 @@ void MainForm::mnuFileOpen_Click() {
 
 void MainForm::mnuSaveAs_Click() {
     CommonDialog1.setFilter(documentFilter);
-    if (!CommonDialog1.ShowSave())
+    if (!CommonDialog1.ShowSave() || !save(*this, CommonDialog1.fileName()))
         return;
-    if (const auto error = RichTextBox1.saveFile(localPath(CommonDialog1.fileName()))) {
-        forms::MsgBox(this, describe("The document could not be saved.", *error));
-        return;
-    }
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
 }
 
@@ -60,17 +65,12 @@ void MainForm::mnuSaveAs_Click() {
 // A first Save that is cancelled or fails leaves the marker unset.
 void MainForm::mnuFileSave_Click() {
     if (Status->caption() == savedMarker) {
-        if (const auto error = RichTextBox1.saveFile(localPath(Filename->caption())))
-            forms::MsgBox(this, describe("The document could not be saved.", *error));
+        save(*this, Filename->caption());
         return;
     }
     CommonDialog1.setFilter(documentFilter);
-    if (!CommonDialog1.ShowSave())
+    if (!CommonDialog1.ShowSave() || !save(*this, CommonDialog1.fileName()))
         return;
-    if (const auto error = RichTextBox1.saveFile(localPath(CommonDialog1.fileName()))) {
-        forms::MsgBox(this, describe("The document could not be saved.", *error));
-        return;
-    }
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
     Status->setCaption(savedMarker);
     Filename->setCaption(CommonDialog1.fileName());
