@@ -8,9 +8,9 @@ namespace forms {
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
-
     // Captions are shown as typed: a path such as "<a>.txt" must not turn into markup.
+    explicit ClickLabel(QWidget* parent = nullptr);
+
     QString caption() const { return text(); }
     void setCaption(const QString& caption) { setText(caption); }
 

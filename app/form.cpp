@@ -118,7 +118,6 @@ void Form::buildControl(const ControlSpec& desc) {
     switch (desc.kind) {
     case Kind::Label: {
         auto* label = new ClickLabel(this);
-        label->setTextFormat(Qt::PlainText);
         label->setText(qs(desc.caption));
         label->setAlignment((desc.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
