@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -71,7 +70,7 @@ public:
 private:
     bool show(FileDialogRequest::Kind kind);
 
-    QPointer<QWidget> m_owner;
+    QWidget* m_owner; // the form this belongs to, which outlives it
     QString m_filter;
     QString m_fileName;
     FileChooser m_chooser;

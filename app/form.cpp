@@ -129,7 +129,7 @@ void Form::buildControl(const ControlSpec& desc) {
     }
     case Kind::TextBox: {
         auto* box = new TextBox(this);
-        box->setPlainText(qs(desc.caption));
+        box->setText(qs(desc.caption));
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setFrameShape(QFrame::NoFrame);

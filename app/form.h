@@ -37,7 +37,8 @@ protected:
     template <class T> T* bind(std::string_view name) const {
         auto* object = qobject_cast<T*>(m_named.value(QString::fromUtf8(name)));
         if (!object)
-            qFatal("form %s has no %s of the expected kind", qPrintable(objectName()), name.data());
+            qFatal("form %s has no %.*s of the expected kind", qPrintable(objectName()),
+                   int(name.size()), name.data());
         return object;
     }
 

@@ -11,9 +11,9 @@ int main(int argc, char* argv[]) {
 
     forms::show<MainForm>();
     const int status = QApplication::exec();
-    // Windows close with the program, whichever form was still open.
-    // Only the forms themselves: their pop-up menus are windows too, and go with their form. So
-    // pick the forms out before deleting any: a menu in the list may already be gone with its form.
+    // Every form still loaded goes with the program, before the application object it needs.
+    // The forms are the windows without a parent; their pop-up menus are windows too, and go
+    // with their form.
     QList<QPointer<QWidget>> forms;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->parentWidget())
