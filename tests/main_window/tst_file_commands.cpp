@@ -526,7 +526,7 @@ void tst_FileCommands::exitEndsAtOnceAskingNothing() {
     QTimer::singleShot(0, form->mnuFileExit, &QAction::trigger);
     QTimer stuck;
     stuck.setSingleShot(true);
-    connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    connect(&stuck, &QTimer::timeout, &stuck, [] { QCoreApplication::exit(99); });
     stuck.start(5000);
     QEventLoop running;
     QCOMPARE(running.exec(), 0);
