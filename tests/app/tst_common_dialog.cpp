@@ -138,7 +138,7 @@ void tst_CommonDialog::systemDialog() {
     QStringList combo, listed;
     QString startName, startFolder, question;
     bool hadDialog = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &owner, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
@@ -158,8 +158,9 @@ void tst_CommonDialog::systemDialog() {
             dialog->reject();
             return;
         }
-        // Saving over the file asks first; the answer is Yes.
-        QTimer::singleShot(0, [&] {
+        // Saving over the file asks first; the answer is Yes. An open asks nothing, and the
+        // timer goes with the dialog instead of firing in a later test.
+        QTimer::singleShot(0, dialog, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 question = box->text();
                 box->button(QMessageBox::Yes)->click();
