@@ -19,7 +19,11 @@ void MsgBox(QWidget* owner, const QString& prompt) {
         sink()(prompt);
         return;
     }
-    QMessageBox::warning(owner, QCoreApplication::applicationName(), prompt);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), prompt,
+                    QMessageBox::Ok, owner);
+    // Prompts name files, and a name such as "<b>.txt" is no markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 MessageSink setMessageSink(MessageSink replacement) {
