@@ -39,8 +39,15 @@ QStringList nameFilters(const QList<FilterEntry>& entries) {
     QStringList filters;
     for (const FilterEntry& entry : entries) {
         QStringList patterns;
-        for (const QString& pattern : entry.pattern.split(u';', Qt::SkipEmptyParts))
-            patterns.append(caseBlindPattern(pattern.trimmed()));
+        for (const QString& pattern : entry.pattern.split(u';', Qt::SkipEmptyParts)) {
+            // "*.*" means every file, as in the dialogs the filter strings come from, where Qt's
+            // wants a dot in the name ("README" would not be listed under "All Files (*.*)"), and
+            // in a save dialog would rename "notes.txt" to "notes.*" when the entry is picked.
+            if (pattern.trimmed() == u"*.*")
+                patterns.append(QStringLiteral("*"));
+            else
+                patterns.append(caseBlindPattern(pattern.trimmed()));
+        }
         // Qt reads the patterns from the last parentheses, so a description that names its own
         // pattern, as "Text Files (*.TXT)" does, keeps it in the words the user sees.
         filters.append(entry.description + QStringLiteral(" (") + patterns.join(u' ') + u')');

@@ -42,10 +42,14 @@ void tst_CommonDialog::filter_data() {
         << u"Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*"_s
         << QList<FilterEntry>{{u"Text Files (*.TXT)"_s, u"*.TXT"_s},
                               {u"All Files (*.*)"_s, u"*.*"_s}}
-        << QStringList{u"Text Files (*.TXT) (*.[tT][xX][tT])"_s, u"All Files (*.*) (*.*)"_s};
+        << QStringList{u"Text Files (*.TXT) (*.[tT][xX][tT])"_s, u"All Files (*.*) (*)"_s};
     QTest::newRow("several patterns in one entry")
         << u"Documents|*.txt;*.Rtf"_s << QList<FilterEntry>{{u"Documents"_s, u"*.txt;*.Rtf"_s}}
         << QStringList{u"Documents (*.[tT][xX][tT] *.[rR][tT][fF])"_s};
+    // "*.*" means every file, as where it comes from; Qt's "*.*" wants a dot in the name.
+    QTest::newRow("every file, with a dot in its name or not")
+        << u"All|*.*;*.x.*"_s << QList<FilterEntry>{{u"All"_s, u"*.*;*.x.*"_s}}
+        << QStringList{u"All (* *.[xX].*)"_s};
     QTest::newRow("a description without its pattern is dropped")
         << u"Text|*.txt|Orphan"_s << QList<FilterEntry>{{u"Text"_s, u"*.txt"_s}}
         << QStringList{u"Text (*.[tT][xX][tT])"_s};
@@ -109,19 +113,33 @@ void tst_CommonDialog::fileNameKeptBetweenUses() {
     QCOMPARE(requests[1].filter, (QList<FilterEntry>{{u"Text Files (*.TXT)"_s, u"*.TXT"_s}}));
 }
 
-// Qt's own dialog, as shown where the desktop offers none: what it lists under the first entry,
-// where it starts, and what it answers.
+// Qt's own dialog, as shown where the desktop offers none: what it lists under each entry, where
+// it starts, and what it answers, also when the user picks an entry of "Files of type".
 void tst_CommonDialog::systemDialog_data() {
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("accept");
-    QTest::newRow("open, accepted") << false << true;
-    QTest::newRow("save, accepted") << true << true;
-    QTest::newRow("open, cancelled") << false << false;
+    QTest::addColumn<int>("picked"); // the entry the user picks, or -1
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("chosen"); // "" for none
+    QTest::addColumn<bool>("asked");     // whether saving over the chosen file asked first
+    const QStringList text{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"lower.txt"_s};
+    const QStringList all{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"b.rtf"_s, u"lower.txt"_s, u"noext"_s};
+    QTest::newRow("open, accepted") << false << true << -1 << text << u"lower.txt"_s << false;
+    QTest::newRow("save, accepted") << true << true << -1 << text << u"lower.txt"_s << true;
+    QTest::newRow("open, cancelled") << false << false << -1 << text << QString() << false;
+    QTest::newRow("open, All Files picked: every file listed")
+        << false << true << 1 << all << u"lower.txt"_s << false;
+    QTest::newRow("save, All Files picked: the name stays as typed")
+        << true << true << 1 << all << u"lower.txt"_s << true;
 }
 
 void tst_CommonDialog::systemDialog() {
     QFETCH(bool, save);
     QFETCH(bool, accept);
+    QFETCH(int, picked);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, chosen);
+    QFETCH(bool, asked);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -135,7 +153,7 @@ void tst_CommonDialog::systemDialog() {
         forms::parseFilter(u"Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*"_s),
         folder.filePath(u"lower.txt"_s)};
 
-    QStringList combo, listed;
+    QStringList combo, shown;
     QString startName, startFolder, question;
     bool hadDialog = false;
     QTimer::singleShot(0, &owner, [&] {
@@ -145,15 +163,21 @@ void tst_CommonDialog::systemDialog() {
         hadDialog = true;
         startFolder = dialog->directory().absolutePath();
         startName = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
-        const auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
+        auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
         for (int i = 0; i < types->count(); ++i)
             combo.append(types->itemText(i));
+        if (picked >= 0) { // as a click on the entry does
+            types->setCurrentIndex(picked);
+            emit types->activated(picked);
+        }
         const auto* view = dialog->findChild<QListView*>(u"listView"_s);
-        QVERIFY(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 3; }));
+        // Never stop here: a dialog left open would hang the test.
+        (void)QTest::qWaitFor(
+            [&] { return view->model()->rowCount(view->rootIndex()) >= listed.size(); });
         QTest::qWait(50); // the listing fills in batches
         for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-            listed.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
-        listed.sort();
+            shown.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+        shown.sort();
         if (!accept) {
             dialog->reject();
             return;
@@ -168,19 +192,19 @@ void tst_CommonDialog::systemDialog() {
         });
         QTest::keyClick(dialog->findChild<QLineEdit*>(u"fileNameEdit"_s), Qt::Key_Return);
     });
-    const std::optional<QString> chosen = forms::systemFileChooser(request);
+    const std::optional<QString> answer = forms::systemFileChooser(request);
 
     QVERIFY(hadDialog);
     QCOMPARE(combo, (QStringList{u"Text Files (*.TXT)"_s, u"All Files (*.*)"_s}));
-    QCOMPARE(listed, (QStringList{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"lower.txt"_s}));
+    QCOMPARE(shown, listed);
     QCOMPARE(startFolder, folder.path());
     QCOMPARE(startName, u"lower.txt"_s);
-    QCOMPARE(question, save && accept ? u"lower.txt already exists.\nDo you want to replace it?"_s
-                                      : QString());
-    if (accept)
-        QCOMPARE(chosen, std::optional<QString>(folder.filePath(u"lower.txt"_s)));
+    QCOMPARE(question,
+             asked ? chosen + u" already exists.\nDo you want to replace it?"_s : QString());
+    if (chosen.isEmpty())
+        QCOMPARE(answer, std::nullopt);
     else
-        QCOMPARE(chosen, std::nullopt);
+        QCOMPARE(answer, std::optional<QString>(folder.filePath(chosen)));
 }
 
 QTEST_MAIN(tst_CommonDialog)
