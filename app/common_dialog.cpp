@@ -40,13 +40,19 @@ QStringList nameFilters(const QList<FilterEntry>& entries) {
     for (const FilterEntry& entry : entries) {
         QStringList patterns;
         for (const QString& pattern : entry.pattern.split(u';', Qt::SkipEmptyParts)) {
+            const QString given = pattern.trimmed();
             // "*.*" means every file, as in the dialogs the filter strings come from, where Qt's
             // wants a dot in the name ("README" would not be listed under "All Files (*.*)"), and
             // in a save dialog would rename "notes.txt" to "notes.*" when the entry is picked.
-            if (pattern.trimmed() == u"*.*")
+            if (given == u"*.*") {
                 patterns.append(QStringLiteral("*"));
-            else
-                patterns.append(caseBlindPattern(pattern.trimmed()));
+                continue;
+            }
+            // The pattern as given comes first: picking an entry in a save dialog gives the typed
+            // name the first pattern's extension, and "notes.[tT][xX][tT]" is no name to give.
+            patterns.append(given);
+            if (const QString blind = caseBlindPattern(given); blind != given)
+                patterns.append(blind);
         }
         // Qt reads the patterns from the last parentheses, so a description that names its own
         // pattern, as "Text Files (*.TXT)" does, keeps it in the words the user sees.

@@ -27,8 +27,9 @@ QList<FilterEntry> parseFilter(const QString& filter);
 // case by case, as GTK's and the desktop portal's do: "*.TXT" becomes "*.[tT][xX][tT]".
 QString caseBlindPattern(const QString& pattern);
 
-// The entries as Qt's file dialogs take them, "description (patterns)", with case-blind
-// patterns; the dialog is told to show the descriptions alone.
+// The entries as Qt's file dialogs take them, "description (patterns)", each pattern followed by
+// its case-blind form and "*.*" as "*", every file; the dialog is told to show the descriptions
+// alone.
 QStringList nameFilters(const QList<FilterEntry>& entries);
 
 // What one use of a file dialog asks for.

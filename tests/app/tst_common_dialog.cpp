@@ -42,17 +42,17 @@ void tst_CommonDialog::filter_data() {
         << u"Text Files (*.TXT)|*.TXT|All Files (*.*)|*.*"_s
         << QList<FilterEntry>{{u"Text Files (*.TXT)"_s, u"*.TXT"_s},
                               {u"All Files (*.*)"_s, u"*.*"_s}}
-        << QStringList{u"Text Files (*.TXT) (*.[tT][xX][tT])"_s, u"All Files (*.*) (*)"_s};
+        << QStringList{u"Text Files (*.TXT) (*.TXT *.[tT][xX][tT])"_s, u"All Files (*.*) (*)"_s};
     QTest::newRow("several patterns in one entry")
         << u"Documents|*.txt;*.Rtf"_s << QList<FilterEntry>{{u"Documents"_s, u"*.txt;*.Rtf"_s}}
-        << QStringList{u"Documents (*.[tT][xX][tT] *.[rR][tT][fF])"_s};
+        << QStringList{u"Documents (*.txt *.[tT][xX][tT] *.Rtf *.[rR][tT][fF])"_s};
     // "*.*" means every file, as where it comes from; Qt's "*.*" wants a dot in the name.
     QTest::newRow("every file, with a dot in its name or not")
         << u"All|*.*;*.x.*"_s << QList<FilterEntry>{{u"All"_s, u"*.*;*.x.*"_s}}
-        << QStringList{u"All (* *.[xX].*)"_s};
+        << QStringList{u"All (* *.x.* *.[xX].*)"_s};
     QTest::newRow("a description without its pattern is dropped")
         << u"Text|*.txt|Orphan"_s << QList<FilterEntry>{{u"Text"_s, u"*.txt"_s}}
-        << QStringList{u"Text (*.[tT][xX][tT])"_s};
+        << QStringList{u"Text (*.txt *.[tT][xX][tT])"_s};
     QTest::newRow("no filter") << QString() << QList<FilterEntry>{} << QStringList{};
 }
 
@@ -131,6 +131,9 @@ void tst_CommonDialog::systemDialog_data() {
         << false << true << 1 << all << u"lower.txt"_s << false;
     QTest::newRow("save, All Files picked: the name stays as typed")
         << true << true << 1 << all << u"lower.txt"_s << true;
+    // Qt gives the name the extension of the entry's first pattern: the one the filter names.
+    QTest::newRow("save, Text Files picked anew: the name takes its extension")
+        << true << true << 0 << text << u"lower.TXT"_s << false;
 }
 
 void tst_CommonDialog::systemDialog() {
