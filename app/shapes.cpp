@@ -19,7 +19,9 @@ LineControl::LineControl(QWidget* parent, QLine line, QColor colour)
 void LineControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(QPen(m_colour, 0));
-    painter.drawLine(m_line.translated(-pos()));
+    // Through the middle of its pixels: scaled by 1.5, a line at an odd pixel starts half-way into
+    // a device pixel, and drawn along the pixels' edge it fell outside the widget and vanished.
+    painter.drawLine(QLineF(m_line.translated(-pos())).translated(0.5, 0.5));
 }
 
 ShapeControl::ShapeControl(QWidget* parent, QColor fill, QColor border)

@@ -3,8 +3,9 @@
 
 import unittest
 
-from nimo_x import (NimoTestCase, client_shot, click, focused_window, info, key, name, poll, prop,
-                    size_hints, twips, wait_no_popup, wait_popup, window_types, windows)
+from nimo_x import (Nimo, NimoTestCase, client_shot, click, focused_window, info, key, name, poll,
+                    prop, settle, size_hints, twips, wait_no_popup, wait_popup, window_types,
+                    windows)
 
 ABOUT_TITLE = "About This Program"
 WHITE, BLACK, NAVY, DARK_GREY = (255, 255, 255), (0, 0, 0), (0, 0, 128), (64, 64, 64)
@@ -132,6 +133,23 @@ class AboutWindow(NimoTestCase):
         self.click_about_label()
         poll(lambda: stripe() == NAVY, "the About window in front again")
         self.assertEqual(self.about_windows(), [about])
+
+    def test_frame_around_ok_at_one_and_a_half_times_the_size(self):
+        """Scaled by 1.5, as on a 144 dpi screen, the upright right of "OK" (x = 367 px) falls
+        between two device pixels; it must show all the same, as the one left of it does."""
+        self.nimo.kill()
+        self.nimo = Nimo.start(env={"QT_SCALE_FACTOR": "1.5"})
+        self.addCleanup(self.nimo.kill)
+        self.win = self.nimo.wait_window()
+        settle(self.win)
+        click(self.win, (1320 + 615 // 2) * 3 // 30, 127 * 3 // 30)  # "About", in device pixels
+        about = poll(self.about_windows, "the About window to open")[0]
+        shot = poll(lambda: (s := client_shot(about)).pixel(300, 6) == NAVY and s,
+                    "the About window to be drawn")
+        self.assertEqual((shot.width, shot.height), (578, 309))
+        for what, x in [("line left of OK", 232), ("line right of OK", 367)]:
+            with self.subTest(what):  # the device pixels around x * 1.5, halfway down the upright
+                self.assertIn(BLACK, shot.crop(x * 3 // 2 - 1, 195 * 3 // 2, 3, 1).colours())
 
     def test_clicks_elsewhere_do_nothing(self):
         about = self.open_about()
