@@ -4,7 +4,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 
 namespace forms {
@@ -12,8 +11,7 @@ namespace forms {
 namespace {
 
 // QTextDocument keeps paragraph breaks as U+2029, and Shift+Return inserts U+2028.
-QString withNewlines(QString text)
-{
+QString withNewlines(QString text) {
     for (QChar& c : text) {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = u'\n';
@@ -24,14 +22,12 @@ QString withNewlines(QString text)
 } // namespace
 
 TextBox::TextBox(QWidget* parent)
-    : QPlainTextEdit(parent)
-{
+    : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
 
-QString TextBox::normalizedLineBreaks(QString text)
-{
+QString TextBox::normalizedLineBreaks(QString text) {
     // The document breaks a line at each of these, and text() reads every break back as '\n'.
     // setText() hands the buffer this very string, so it must already read as the box does.
     const auto isBreak = [](QChar c) {
@@ -46,14 +42,12 @@ QString TextBox::normalizedLineBreaks(QString text)
     return text;
 }
 
-QString TextBox::text() const
-{
+QString TextBox::text() const {
     // toPlainText() would also turn no-break spaces into spaces.
     return withNewlines(document()->toRawText());
 }
 
-void TextBox::setText(const QString& text)
-{
+void TextBox::setText(const QString& text) {
     const QString normalized = normalizedLineBreaks(text);
     m_settingText = &normalized;
     // QPlainTextEdit::setPlainText() would then give every character the caret's format, a second
@@ -66,34 +60,31 @@ void TextBox::setText(const QString& text)
     m_settingText = nullptr;
 }
 
-QString TextBox::selText() const { return withNewlines(textCursor().selectedText()); }
+QString TextBox::selText() const {
+    return withNewlines(textCursor().selectedText());
+}
 
-void TextBox::setSelText(const QString& text)
-{
+void TextBox::setSelText(const QString& text) {
     textCursor().insertText(normalizedLineBreaks(text));
 }
 
-QMimeData* TextBox::createMimeDataFromSelection() const
-{
+QMimeData* TextBox::createMimeDataFromSelection() const {
     auto* mime = new QMimeData;
     mime->setText(selText());
     return mime;
 }
 
 // Not hasText(): it misses text offered only as "text/plain;charset=utf-8", which text() reads.
-bool TextBox::canInsertFromMimeData(const QMimeData* source) const
-{
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
     return !source->text().isEmpty();
 }
 
-void TextBox::insertFromMimeData(const QMimeData* source)
-{
+void TextBox::insertFromMimeData(const QMimeData* source) {
     if (const QString text = source->text(); !text.isEmpty())
         textCursor().insertText(normalizedLineBreaks(text));
 }
 
-void TextBox::recordChange(int position, int removed, int added)
-{
+void TextBox::recordChange(int position, int removed, int added) {
     // One Change may follow several edits (setting the text clears, then inserts), and the
     // document is in its final state by the time each is reported: merge them into one span.
     if (!m_pending) {
@@ -108,8 +99,7 @@ void TextBox::recordChange(int position, int removed, int added)
     span.from = from;
 }
 
-std::optional<TextChange> TextBox::takeChange()
-{
+std::optional<TextChange> TextBox::takeChange() {
     if (!m_pending)
         return std::nullopt;
     const Span span = *std::exchange(m_pending, std::nullopt);

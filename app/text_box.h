@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <QString>
-
 #include <limits>
 #include <optional>
 
