@@ -80,6 +80,16 @@ def windows(pid):
     return [int(w) for w in out.split()]
 
 
+def windows_named(pid, title):
+    """The process's mapped, managed windows whose name is exactly `title` (no pop-up menus)."""
+    found = []
+    for w in windows(pid):
+        i = info(w)
+        if i and i.mapped and not i.override_redirect and name(w) == title:
+            found.append(w)
+    return found
+
+
 def info(win):
     """A window's client area on the screen, and its state; None once the window is gone."""
     try:

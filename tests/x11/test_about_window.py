@@ -3,9 +3,9 @@
 
 import unittest
 
-from nimo_x import (Nimo, NimoTestCase, client_shot, click, focused_window, info, key, name, poll,
-                    prop, settle, size_hints, twips, wait_no_popup, wait_popup, window_types,
-                    windows)
+from nimo_x import (Nimo, NimoTestCase, client_shot, click, focused_window, info, key, poll, prop,
+                    settle, size_hints, twips, wait_no_popup, wait_popup, window_types,
+                    windows_named)
 
 ABOUT_TITLE = "About This Program"
 WHITE, BLACK, NAVY, DARK_GREY = (255, 255, 255), (0, 0, 0), (0, 0, 128), (64, 64, 64)
@@ -14,12 +14,7 @@ WHITE, BLACK, NAVY, DARK_GREY = (255, 255, 255), (0, 0, 0), (0, 0, 128), (64, 64
 class AboutWindow(NimoTestCase):
     def about_windows(self):
         """The About windows of nimo that are on the screen."""
-        found = []
-        for w in windows(self.nimo.pid):
-            i = info(w)
-            if i and i.mapped and not i.override_redirect and name(w) == ABOUT_TITLE:
-                found.append(w)
-        return found
+        return windows_named(self.nimo.pid, ABOUT_TITLE)
 
     def click_about_label(self):
         # The "About" label: 1320, 0, 615, 255 twips, above the About window's top edge.

@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, info, key, name, poll, prop,
-                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows)
+from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, key, name, poll, prop,
+                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows_named)
 
 NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
 
@@ -48,12 +48,7 @@ class FileCommands(NimoTestCase):
         wait_no_popup(self.nimo.pid)
 
     def dialogs(self, title):
-        found = []
-        for w in windows(self.nimo.pid):
-            i = info(w)
-            if i and i.mapped and not i.override_redirect and name(w) == title:
-                found.append(w)
-        return found
+        return windows_named(self.nimo.pid, title)
 
     def answer_dialog(self, title, path):
         """Waits for the file dialog, types the full path and Return, and waits for it to go."""
