@@ -35,7 +35,7 @@ entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/nimo/changelog.
 [[ $entry == "nimo ($version) "* ]] || fail "the changelog's newest entry '$entry' is not version $version"
 # Names only, without version constraints or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | awk '{ print $1 }' | sort -u)
-for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
+for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
     grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb -f "$deb" Depends)"
 done
 
