@@ -2,6 +2,7 @@
 // in every program so that their figures compare.
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QString>
 #include <cstdint>
 
@@ -31,6 +32,16 @@ inline QString document() {
         text += u'\n';
     }
     return text;
+}
+
+// The yardstick: a bare QPlainTextEdit with the text area's widget class, size and font, and no
+// one listening to it, so that only what NiMo adds differs.
+inline void shapeLike(QPlainTextEdit& bare, const QPlainTextEdit& textArea) {
+    bare.setFont(textArea.font());
+    bare.setFrameShape(QFrame::NoFrame);
+    bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    bare.resize(textArea.size());
 }
 
 } // namespace bench

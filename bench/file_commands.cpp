@@ -130,11 +130,7 @@ int main(int argc, char* argv[]) {
     form.show();
 
     QPlainTextEdit bare;
-    bare.setFont(form.Text1->font());
-    bare.setFrameShape(QFrame::NoFrame);
-    bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    bare.resize(form.Text1->size());
+    bench::shapeLike(bare, *form.Text1);
     bare.show();
     if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
         std::fprintf(stderr, "the windows were not shown\n");

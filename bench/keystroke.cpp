@@ -73,13 +73,8 @@ int main(int argc, char* argv[]) {
     form.Text1->setText(text);
     form.show();
 
-    // The yardstick: the same widget class, size and font, with no one listening to it.
     QPlainTextEdit bare;
-    bare.setFont(form.Text1->font());
-    bare.setFrameShape(QFrame::NoFrame);
-    bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    bare.resize(form.Text1->size());
+    bench::shapeLike(bare, *form.Text1);
     bare.setPlainText(text);
     bare.show();
 
