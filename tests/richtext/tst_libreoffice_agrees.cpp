@@ -1,6 +1,9 @@
 // An independent reader agrees: LibreOffice extracts from what saveFile writes the very text that
 // was saved. Its text export ends every paragraph with a line feed, starts with a byte-order mark
 // and marks runs of spaces with U+2006; those are undone before comparing, nothing else.
+// soffice now and then dies at start-up without writing anything (an uncaught
+// WrappedTargetRuntimeException, more often on a loaded machine); such a conversion is started
+// again with a fresh profile, a few times at most, and the retries are reported.
 #include "document.h"
 #include "utf.h"
 
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,10 +80,14 @@ std::u16string normalized(std::u16string text) {
     return out;
 }
 
-pid_t spawnConversion(const fs::path& rtf, const fs::path& work) {
-    const std::string profile = "-env:UserInstallation=file://" + (work / "profile").string();
+// Starts soffice with a profile of its own for this attempt, its output going to
+// soffice-ATTEMPT.log.
+pid_t spawnConversion(const fs::path& rtf, const fs::path& work, int attempt) {
+    const std::string suffix = std::to_string(attempt);
+    const std::string profile =
+        "-env:UserInstallation=file://" + (work / ("profile-" + suffix)).string();
     const std::string outdir = (work / "out").string();
-    const std::string log = (work / "soffice.log").string();
+    const std::string log = (work / ("soffice-" + suffix + ".log")).string();
     const std::string input = rtf.string();
     std::vector<std::string> args = {"timeout",
                                      "300",
@@ -106,6 +114,15 @@ pid_t spawnConversion(const fs::path& rtf, const fs::path& work) {
     return result == 0 ? pid : -1;
 }
 
+// A process that died without output is started again this many times at most.
+constexpr int kRetries = 3;
+// What timeout(1) returns when it had to stop soffice: a hang is a fault of its own, not retried.
+constexpr int kTimedOut = 124;
+
+fs::path exportedPath(const fs::path& work, const std::string& name) {
+    return work / "out" / (name + ".txt");
+}
+
 class LibreOffice : public testing::TestWithParam<TextCase> {
 public:
     // Saves every text and converts each file in its own soffice process with its own fresh
@@ -126,21 +143,48 @@ public:
             queue.emplace_back(row.name, rtf);
         }
         constexpr std::size_t parallel = 4;
-        std::map<pid_t, std::string> running;
+        struct Running {
+            std::size_t row;
+            int attempt;
+        };
+        std::map<pid_t, Running> running;
         std::size_t next = 0;
+        const auto start = [&](std::size_t row, int attempt) {
+            const fs::path& rtf = queue[row].second;
+            const pid_t pid = spawnConversion(rtf, rtf.parent_path(), attempt);
+            if (pid > 0)
+                running.emplace(pid, Running{row, attempt});
+            return pid > 0;
+        };
         while (next < queue.size() || !running.empty()) {
             while (next < queue.size() && running.size() < parallel) {
-                const auto& [name, rtf] = queue[next++];
-                const pid_t pid = spawnConversion(rtf, rtf.parent_path());
-                ASSERT_GT(pid, 0) << "cannot start soffice";
-                running.emplace(pid, name);
+                ASSERT_TRUE(start(next, 0)) << "cannot start soffice";
+                ++next;
             }
             int status = 0;
             const pid_t done = ::waitpid(-1, &status, 0);
             if (done < 0)
                 break;
-            running.erase(done);
+            const auto found = running.find(done);
+            if (found == running.end())
+                continue;
+            const Running ended = found->second;
+            running.erase(found);
+            const auto& [name, rtf] = queue[ended.row];
+            const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == kTimedOut;
+            if (fs::exists(exportedPath(rtf.parent_path(), name)) || timedOut ||
+                ended.attempt == kRetries)
+                continue;
+            s_retries[name] = ended.attempt + 1;
+            std::cout << "soffice wrote nothing for " << name << " (attempt " << ended.attempt + 1
+                      << "), starting it again with a fresh profile\n";
+            ASSERT_TRUE(start(ended.row, ended.attempt + 1)) << "cannot start soffice";
         }
+        int total = 0;
+        for (const auto& [name, count] : s_retries)
+            total += count;
+        std::cout << "soffice retries: " << total << " in " << s_retries.size() << " of "
+                  << queue.size() << " conversions\n";
     }
 
     static void TearDownTestSuite() {
@@ -148,16 +192,33 @@ public:
         fs::remove_all(s_root, ignored);
     }
 
+    // All logs of one conversion, oldest first.
+    static std::string logs(const fs::path& work) {
+        std::string text;
+        for (int attempt = 0; attempt <= kRetries; ++attempt) {
+            const fs::path log = work / ("soffice-" + std::to_string(attempt) + ".log");
+            if (fs::exists(log))
+                text += "attempt " + std::to_string(attempt + 1) + ":\n" + readBytes(log);
+        }
+        return text;
+    }
+
     static fs::path s_root;
+    static std::map<std::string, int> s_retries;
 };
 
 fs::path LibreOffice::s_root;
+std::map<std::string, int> LibreOffice::s_retries;
 
 TEST_P(LibreOffice, ExtractsTheSavedText) {
     const fs::path work = s_root / GetParam().name;
-    const fs::path txt = work / "out" / (std::string(GetParam().name) + ".txt");
-    ASSERT_TRUE(fs::exists(txt)) << "soffice wrote no text; its output:\n"
-                                 << readBytes(work / "soffice.log")
+    const fs::path txt = exportedPath(work, GetParam().name);
+    const auto retried = s_retries.find(GetParam().name);
+    const int retries = retried == s_retries.end() ? 0 : retried->second;
+    RecordProperty("soffice_retries", retries);
+    ASSERT_TRUE(fs::exists(txt)) << "soffice wrote no text in " << retries + 1
+                                 << " attempts; its output:\n"
+                                 << logs(work)
                                  << "(is soffice installed? see scripts/packages-test.txt)";
     const std::u16string exported = normalized(richtext::utf8ToUtf16(readBytes(txt)));
     EXPECT_EQ(richtext::utf16ToUtf8(exported), richtext::utf16ToUtf8(asExported(GetParam().text)))
