@@ -50,6 +50,15 @@ grep -q '<svg' "$svg" 2>/dev/null || fail "no SVG icon $icon.svg in hicolor/scal
 grep -q "setDesktopFileName(QStringLiteral(\"$id\"))" "$source/app/main.cpp" ||
     fail "app/main.cpp does not set the desktop file name $id"
 
+# The manual page as lintian checks it: man and groff render it without a warning.
+manual=$share/man/man1/nimo.1.gz
+if [[ -f $manual ]]; then
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"
+else
+    fail "no manual page nimo.1.gz in man1"
+fi
+
 newest=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
 [[ $newest == "$version" ]] || fail "newest release in the metainfo is '$newest', the build is $version"
 
