@@ -5,6 +5,8 @@
 #include "rtf_reader.h"
 #include "rtf_writer.h"
 
+#include <new>
+
 namespace richtext {
 
 std::optional<IoError> Document::loadFile(const std::string& path) {
@@ -19,7 +21,13 @@ std::optional<IoError> Document::loadFile(const std::string& path) {
 }
 
 std::optional<IoError> Document::saveFile(const std::string& path) const {
-    return replaceFile(path, writeDocument(text()));
+    // A save must never end the program: running out of memory for the RTF is one more reason
+    // it failed, and the old file is still untouched then.
+    try {
+        return replaceFile(path, writeDocument(text()));
+    } catch (const std::bad_alloc&) {
+        return IoError{path, "Not enough memory"};
+    }
 }
 
 } // namespace richtext

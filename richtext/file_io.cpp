@@ -111,6 +111,18 @@ int createTemporary(const std::string& target, std::string& name) {
     return -1;
 }
 
+// Closes `file` on a thread of its own, or here when no thread can be had (a process or user at
+// its limit of threads): the save has succeeded by then, and only the time of the close is at
+// stake.
+void closeElsewhere(Fd& file) {
+    try {
+        std::thread([old = file.get()] { ::close(old); }).detach();
+        file.release();
+    } catch (const std::system_error&) {
+        file.close();
+    }
+}
+
 } // namespace
 
 std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes) {
@@ -234,7 +246,7 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
     if (folder.get() >= 0)
         ::fsync(folder.get());
     if (oldFile.get() >= 0)
-        std::thread([old = oldFile.release()] { ::close(old); }).detach();
+        closeElsewhere(oldFile);
     return std::nullopt;
 }
 

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -94,24 +96,38 @@ constexpr uid_t nobody = 65534;
 // Runs `action` as a user without privileges, so that permission bits refuse access also when
 // the tests run as root (as they do in CI). As root, `dir` is first given to that user, so that
 // the files in it are that user's own, as they would be for a user running the editor.
+// `inChild` runs `action` in a child process also when no privileges need dropping, for actions
+// that change the process (its limits) first.
 std::optional<IoError> unprivileged(const fs::path& dir,
-                                    const std::function<std::optional<IoError>()>& action) {
-    if (::geteuid() != 0)
+                                    const std::function<std::optional<IoError>()>& action,
+                                    bool inChild = false) {
+    const bool root = ::geteuid() == 0;
+    if (!root && !inChild)
         return action();
-    ::lchown(dir.c_str(), nobody, nobody);
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        ::lchown(entry.path().c_str(), nobody, nobody);
+    if (root) {
+        ::lchown(dir.c_str(), nobody, nobody);
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            ::lchown(entry.path().c_str(), nobody, nobody);
+    }
     int fds[2];
     if (::pipe(fds) != 0)
         return IoError{"", "pipe failed"};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        if (root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(3);
         if (::access(dir.c_str(), X_OK) != 0) // TMPDIR inside a folder only root may enter
             ::_exit(4);
-        const auto error = action();
+        // Nothing may leave the child but its exit: an exception would run the remaining tests
+        // in it.
+        std::optional<IoError> error;
+        try {
+            error = action();
+        } catch (...) {
+            ::_exit(5);
+        }
         if (error) {
             const std::string report = error->path + '\n' + error->reason;
             [[maybe_unused]] const auto written = ::write(fds[1], report.data(), report.size());
@@ -128,6 +144,10 @@ std::optional<IoError> unprivileged(const fs::path& dir,
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
         return IoError{"", "user " + std::to_string(nobody) + " cannot enter " + dir.string()};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        return IoError{"", "an exception left the child"};
+    if (WIFSIGNALED(status))
+        return IoError{"", "the child ended on signal " + std::to_string(WTERMSIG(status))};
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return IoError{"", "the unprivileged child failed"};
     if (WEXITSTATUS(status) == 0)
@@ -401,6 +421,32 @@ INSTANTIATE_TEST_SUITE_P(
                                  return d / "new.rtf";
                              }}),
     rowName<LinkCase>);
+
+// A save whose old file would be closed on a thread of its own still succeeds, and the program
+// goes on, when no thread can be started (the user is at the limit of processes).
+TEST(Save, SucceedsWhenNoThreadCanBeStarted) {
+    const TempDir dir;
+    const fs::path path = existingDocument(dir.path());
+    const std::string bytes = richtext::writeDocument(newText);
+    const auto error = unprivileged(
+        dir.path(),
+        [&]() -> std::optional<IoError> {
+            const rlimit none{0, 0};
+            if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+                return IoError{"", "setrlimit failed"};
+            try {
+                std::thread([] {}).join();
+                return IoError{"", "a thread could still be started"};
+            } catch (const std::system_error&) {
+            }
+            return richtext::replaceFile(path.string(), bytes);
+        },
+        true);
+
+    EXPECT_EQ(error, std::nullopt) << error->message();
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(snapshot(dir.path()).size(), 1u);
+}
 
 // What a save writes, a load reads back, a text with a lone trailing line break included.
 TEST(Save, ThenLoadGivesTheText) {
