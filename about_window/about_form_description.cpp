@@ -16,7 +16,7 @@ constexpr std::string_view description =
 
 // From the top of the stacking order down. The three white rectangles cover the picture's
 // margins, so that only its middle shows; "OK" sits in a frame of lines that is open at the
-// bottom, its uprights running past the window's bottom edge.
+// bottom, its uprights running past the window's bottom edge. Return, Escape and Space press "OK".
 // clang-format off
 constexpr ControlSpec controls[] = {
     {.name = "Label4", .kind = Kind::Label, .place = {3120, 360, 2295, 1095},
@@ -31,7 +31,7 @@ constexpr ControlSpec controls[] = {
     {.name = "Label1", .kind = Kind::Label, .place = {3480, 2840, 2055, 495}, .caption = "OK",
      .foreground = Rgb{64, 64, 64},
      .font = Font{.face = "Arial", .points = 12, .weight = 700, .charset = 0},
-     .align = Align::Centre},
+     .align = Align::Centre, .isDefault = true, .isCancel = true},
     {.name = "Line4", .kind = Kind::Line, .place = {5520, 2640, 3480, 2640}},
     {.name = "Line2", .kind = Kind::Line, .place = {0, 120, 0, 3200}},
     {.name = "Line1", .kind = Kind::Line, .place = {5505, 2655, 5505, 3475}},
@@ -43,7 +43,8 @@ constexpr ControlSpec controls[] = {
     {.name = "Shape2", .kind = Kind::Shape, .place = {120, 1680, 2295, 255},
      .background = white, .border = white},
     {.name = "Image1", .kind = Kind::Image, .place = {120, -360, 1650, 2130},
-     .caption = ":/about/portrait.jpg"},
+     .caption = ":/about/portrait.jpg", .accessibleName = "Portrait",
+     .accessibleDescription = "A portrait photograph"},
 };
 // clang-format on
 

@@ -5,14 +5,16 @@
 #include "text_box.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 #include <ranges>
 
@@ -105,12 +107,19 @@ Form::Form(const FormSpec& desc)
     setFixedSize(twipsToPixels(desc.clientWidth), twipsToPixels(desc.clientHeight));
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
+    ClickLabel::installAccessibility();
 
     // Later siblings are drawn over earlier ones, so build from the bottom of the stack up.
     for (const ControlSpec& control : desc.controls | std::views::reverse)
         buildControl(control);
     for (const MenuSpec& menu : desc.menus)
         buildMenu(menu);
+    // F10 goes to the strip of menu labels, as to a menu bar.
+    if (!m_strip.isEmpty()) {
+        auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+        connect(f10, &QShortcut::activated, m_menuLabels.value(m_strip.first()),
+                &ClickLabel::press);
+    }
 }
 
 void Form::buildControl(const ControlSpec& desc) {
@@ -124,6 +133,21 @@ void Form::buildControl(const ControlSpec& desc) {
         label->setWordWrap(desc.wordWrap);
         label->setVerticalWriting(isVertical(desc.font));
         setColours(*label, desc, QPalette::WindowText, QPalette::Window);
+        if (desc.accessKey)
+            label->addShortcut(QKeySequence(Qt::ALT | Qt::Key(QChar::toUpper(desc.accessKey))),
+                               this);
+        if (desc.isDefault) {
+            label->addShortcut(QKeySequence(Qt::Key_Return), this);
+            label->addShortcut(QKeySequence(Qt::Key_Enter), this);
+        }
+        if (desc.isCancel)
+            label->addShortcut(QKeySequence(Qt::Key_Escape), this);
+        // The window's button: it has the focus, and Space presses it too. Only by the keyboard,
+        // so that a click on it leaves the focus alone.
+        if (desc.isDefault || desc.isCancel) {
+            label->setFocusPolicy(Qt::TabFocus);
+            label->setFocus();
+        }
         widget = label;
         break;
     }
@@ -159,6 +183,10 @@ void Form::buildControl(const ControlSpec& desc) {
     }
     }
     widget->setObjectName(qs(desc.name));
+    if (!desc.accessibleName.empty())
+        widget->setAccessibleName(qs(desc.accessibleName));
+    if (!desc.accessibleDescription.empty())
+        widget->setAccessibleDescription(qs(desc.accessibleDescription));
     if (desc.font)
         widget->setFont(qfont(*desc.font));
     if (desc.kind != Kind::Line)
@@ -174,6 +202,18 @@ void Form::buildMenu(const MenuSpec& desc) {
         QAction* action = menu->addAction(qs(item.caption));
         action->setObjectName(qs(item.name));
         m_named.insert(action->objectName(), action);
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence(qs(item.shortcut), QKeySequence::PortableText));
+            // A hidden menu's shortcuts work only when a widget of the window carries the item.
+            addAction(action);
+        }
+    }
+    if (!desc.label.empty()) {
+        auto* label = bind<ClickLabel>(desc.label);
+        label->setOpensMenu(true);
+        m_strip.append(menu);
+        m_menuLabels.insert(menu, label);
+        menu->installEventFilter(this);
     }
 }
 
@@ -186,13 +226,45 @@ void Form::setCaption(const QString& caption) {
 }
 
 void Form::PopupMenu(QMenu* menu) {
-    menu->exec(QCursor::pos());
+    ClickLabel* label = m_menuLabels.value(menu);
+    if (!label || !label->pressedByKey()) {
+        menu->exec(QCursor::pos());
+    } else {
+        // No pointer to open at: the menu drops from its label, as from a menu bar.
+        if (!menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().first());
+        menu->exec(label->mapToGlobal(QPoint(0, label->height())));
+    }
+    // Left or Right closed it: the neighbour opens once this Click has run to its end.
+    if (ClickLabel* next = std::exchange(m_switchTo, nullptr))
+        QMetaObject::invokeMethod(next, &ClickLabel::press, Qt::QueuedConnection);
+}
+
+bool Form::menuKey(QMenu* menu, int key) {
+    if (key != Qt::Key_Left && key != Qt::Key_Right)
+        return false;
+    const qsizetype count = m_strip.size();
+    if (count < 2)
+        return false;
+    const qsizetype step = key == Qt::Key_Right ? 1 : count - 1;
+    m_switchTo = m_menuLabels.value(m_strip.at((m_strip.indexOf(menu) + step) % count));
+    menu->close();
+    return true;
+}
+
+void Form::takeFocus() {
+    if (QWidget* active = QApplication::activeWindow(); active && active != this)
+        m_focusReturnsTo = active;
+    activateWindow();
 }
 
 void Form::Unload() {
+    const bool hadFocus = isActiveWindow();
     m_unloaded = true;
     close();
     deleteLater();
+    if (hadFocus && m_focusReturnsTo && m_focusReturnsTo->isVisible())
+        m_focusReturnsTo->activateWindow();
 }
 
 void Form::showEvent(QShowEvent* event) {
@@ -208,6 +280,11 @@ void Form::showEvent(QShowEvent* event) {
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        if (auto* menu = qobject_cast<QMenu*>(watched);
+            menu && menuKey(menu, static_cast<QKeyEvent*>(event)->key()))
+            return true;
+    }
     if (event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         watched->removeEventFilter(this);
@@ -231,7 +308,7 @@ void Form::centreOnScreen() {
 }
 
 void End() {
-    QCoreApplication::exit(0);
+    QApplication::exit(0);
 }
 
 } // namespace forms

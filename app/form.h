@@ -11,6 +11,8 @@ class QMenu;
 
 namespace forms {
 
+class ClickLabel;
+
 // A window built from its description. A form class derives from it, binds its controls to
 // typed members once, and holds the handlers.
 class Form : public QWidget {
@@ -24,8 +26,13 @@ public:
     void setCaption(const QString& caption);
 
     // Opens the items of a hidden menu at the mouse pointer and waits until one is chosen or
-    // the pop-up is dismissed; choosing an item raises its Click before this returns.
+    // the pop-up is dismissed; choosing an item raises its Click before this returns. A menu
+    // opened by a key from its label drops from that label instead, its first item ready, and
+    // Left or Right closes it and opens the menu beside it in the strip.
     void PopupMenu(QMenu* menu);
+
+    // Gives the window the keyboard focus; the window that had it gets it back on Unload.
+    void takeFocus();
 
     // Closes the window and releases the form; showing the form later builds it anew.
     void Unload();
@@ -49,8 +56,14 @@ private:
     void buildControl(const ControlSpec& control);
     void buildMenu(const MenuSpec& menu);
     void centreOnScreen();
+    bool menuKey(QMenu* menu, int key);
 
     QHash<QString, QObject*> m_named;
+    // Menus that a label of the strip opens, in the strip's order, and those labels.
+    QList<QMenu*> m_strip;
+    QHash<QMenu*, ClickLabel*> m_menuLabels;
+    ClickLabel* m_switchTo = nullptr; // the label whose menu opens when this one's has closed
+    QPointer<QWidget> m_focusReturnsTo;
     bool m_centred = false;
     bool m_unloaded = false;
 };
@@ -77,11 +90,13 @@ template <class F> F& instance() {
 
 // Shows a form without blocking the caller, loading it first if needed. A form that is shown
 // already may lie under another window, which can hide it whole: it comes to the front, as
-// showing it is meant to put it in sight. The keyboard focus stays where it is.
+// showing it is meant to put it in sight. It takes the keyboard focus, so that its keys work at
+// once.
 template <class F> F& show() {
     F& form = instance<F>();
     form.setVisible(true);
     form.raise();
+    form.takeFocus();
     return form;
 }
 

@@ -53,11 +53,20 @@ struct ControlSpec {
     std::optional<Font> font = {};      // none: the platform's default font
     Align align = Align::Left;
     bool wordWrap = false;
+    // Keys, for labels that answer Click: Alt and this letter press the label; Return (default)
+    // or Escape (cancel) press it from anywhere in its window.
+    char accessKey = 0;
+    bool isDefault = false;
+    bool isCancel = false;
+    // What a screen reader says for the control; no name: its caption, blanks run together.
+    std::string_view accessibleName = {};
+    std::string_view accessibleDescription = {};
 };
 
 struct MenuItemSpec {
     std::string_view name;
     std::string_view caption;
+    std::string_view shortcut = {}; // "Ctrl+S": runs the item's Click; shown beside its caption
 };
 
 // A menu that is never shown in a menu bar, only as a pop-up.
@@ -65,6 +74,10 @@ struct MenuSpec {
     std::string_view name;
     std::string_view caption;
     std::span<const MenuItemSpec> items;
+    // The label that opens it, if it stands in a strip of labels that works as a menu bar from
+    // the keyboard: F10 opens the first such menu, Left and Right go to the one beside it, and
+    // the pop-up opened by a key drops from its label.
+    std::string_view label = {};
 };
 
 enum class Border {

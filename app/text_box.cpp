@@ -1,5 +1,6 @@
 #include "text_box.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +67,18 @@ QString TextBox::selText() const {
 
 void TextBox::setSelText(const QString& text) {
     textCursor().insertText(normalizedLineBreaks(text));
+}
+
+// Alt with a character is a command key (a label's access key), never text, so one that means
+// nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on some keyboards.
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+        !event->text().isEmpty() && event->text().front().isPrint()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {

@@ -46,6 +46,7 @@ signals:
     void Change();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     // The box's own Ctrl+C, Ctrl+X, Ctrl+V and drags go by plain text, as Copy and Paste do: no
     // markup with the box's colours for other programs, and text in whichever form they offer it.
     QMimeData* createMimeDataFromSelection() const override;

@@ -163,14 +163,18 @@ void tst_MainForm::menus_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("shortcuts");
+    // New and Exit throw unsaved text away without asking: no shortcut reaches them.
     QTest::newRow("File") << u"mnuFile"_s << u"File"_s
                           << QStringList{u"mnuFileNew"_s, u"mnuFileOpen"_s, u"mnuFileSave"_s,
                                          u"mnuSaveAs"_s, u"mnuFileExit"_s}
-                          << QStringList{u"New"_s, u"Open"_s, u"Save"_s, u"Save As"_s, u"Exit"_s};
+                          << QStringList{u"New"_s, u"Open"_s, u"Save"_s, u"Save As"_s, u"Exit"_s}
+                          << QStringList{u""_s, u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+Shift+S"_s, u""_s};
     QTest::newRow("Edit") << u"mnuEdit"_s << u"Edit"_s
                           << QStringList{u"mnuEditCut"_s, u"mnuEditCopy"_s, u"mnuEditPaste"_s,
                                          u"mnuEditDelete"_s}
-                          << QStringList{u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s};
+                          << QStringList{u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s}
+                          << QStringList{u""_s, u""_s, u""_s, u""_s};
 }
 
 void tst_MainForm::menus() {
@@ -178,22 +182,24 @@ void tst_MainForm::menus() {
     QFETCH(QString, caption);
     QFETCH(QStringList, names);
     QFETCH(QStringList, captions);
+    QFETCH(QStringList, shortcuts);
 
     auto* popup = form->findChild<QMenu*>(menu);
     QVERIFY(popup);
     QCOMPARE(popup->title(), caption);
     QVERIFY(!popup->isVisible());
-    QStringList gotNames, gotCaptions;
+    QStringList gotNames, gotCaptions, gotShortcuts;
     for (QAction* action : popup->actions()) {
         gotNames << action->objectName();
         gotCaptions << action->text();
+        gotShortcuts << action->shortcut().toString(QKeySequence::PortableText);
         QVERIFY(!action->isSeparator());
         QVERIFY(!action->isCheckable());
         QVERIFY(action->isEnabled());
-        QVERIFY(action->shortcut().isEmpty());
     }
     QCOMPARE(gotNames, names);
     QCOMPARE(gotCaptions, captions);
+    QCOMPARE(gotShortcuts, shortcuts);
     QVERIFY(form->findChildren<QMenuBar*>().isEmpty());
 }
 
