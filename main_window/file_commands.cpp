@@ -2,6 +2,7 @@
 // window caption, and the saved marker with its remembered path.
 #include "main_form.h"
 #include "message_box.h"
+#include "wait_cursor.h"
 
 #include <QFile>
 
@@ -29,7 +30,10 @@ QString describe(const char* what, const richtext::IoError& error) {
 // Writes the buffer to `path`, or tells the user why it could not; the file is then left as it
 // was. True when written.
 bool save(MainForm& form, const QString& path) {
-    const auto error = form.RichTextBox1.saveFile(localPath(path));
+    const auto error = [&] {
+        const forms::WaitCursor busy(&form);
+        return form.RichTextBox1.saveFile(localPath(path));
+    }();
     if (error)
         forms::MsgBox(&form, describe("The document could not be saved.", *error));
     return !error;
@@ -46,11 +50,18 @@ void MainForm::mnuFileOpen_Click() {
     CommonDialog1.setFilter(documentFilter);
     if (!CommonDialog1.ShowOpen())
         return;
-    if (const auto error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()))) {
+    std::optional<richtext::IoError> error;
+    {
+        // Most of a large document's time goes to the text area taking in its text.
+        const forms::WaitCursor busy(this);
+        error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()));
+        if (!error)
+            Text1->setText(bufferText(RichTextBox1));
+    }
+    if (error) {
         forms::MsgBox(this, describe("The document could not be opened.", *error));
         return;
     }
-    Text1->setText(bufferText(RichTextBox1));
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
 }
 

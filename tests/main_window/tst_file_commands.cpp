@@ -64,6 +64,8 @@ QString readBack(const QString& path) {
 
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_FileCommands : public QObject {
     Q_OBJECT
@@ -77,6 +79,8 @@ private slots:
     void commands();
     void plainTextFileOpens_data();
     void plainTextFileOpens();
+    void waitCursorWhileWorking_data();
+    void waitCursorWhileWorking();
 
 private:
     void run(Command command);
@@ -85,6 +89,7 @@ private:
     QList<forms::FileDialogRequest> requests;
     QList<std::optional<QString>> answers;
     QStringList messages;
+    QList<Qt::CursorShape> cursorsAtMessages; // the program's cursor as each message showed
 };
 
 void tst_FileCommands::init() {
@@ -98,7 +103,13 @@ void tst_FileCommands::init() {
         requests.append(request);
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     });
-    forms::setMessageSink([this](const QString& prompt) { messages.append(prompt); });
+    forms::setMessageSink([this](const QString& prompt) {
+        messages.append(prompt);
+        cursorsAtMessages.append(QGuiApplication::overrideCursor()
+                                     ? QGuiApplication::overrideCursor()->shape()
+                                     : Qt::ArrowCursor);
+    });
+    cursorsAtMessages.clear();
 }
 
 void tst_FileCommands::cleanup() {
@@ -518,6 +529,91 @@ void tst_FileCommands::plainTextFileOpens() {
     QCOMPARE(form->Text1->text(), text);
     QCOMPARE(qstring(form->RichTextBox1.text()), text);
     QCOMPARE(form->caption(), u"NiMo - "_s + path);
+}
+
+// Records the program's cursor whenever the window is painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window)
+        : m_window(window) {
+        window->installEventFilter(this);
+    }
+    ~PaintWatch() override { m_window->removeEventFilter(this); }
+    QList<Qt::CursorShape> cursors;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Paint)
+            cursors.append(QGuiApplication::overrideCursor()
+                               ? QGuiApplication::overrideCursor()->shape()
+                               : Qt::ArrowCursor);
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// A long Open, Save or Save As blocks the event loop: the window is painted anew under the wait
+// cursor before the work, so that neither the closed dialog's remains nor the arrow stay on the
+// screen. A failure is told with the ordinary cursor again, and none is left behind.
+void tst_FileCommands::waitCursorWhileWorking_data() {
+    QTest::addColumn<bool>("savedBefore");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<std::optional<QString>>("choice"); // the dialog's answer, if one shows
+    QTest::addColumn<bool>("fails");
+    using C = Command;
+    const auto chosen = [](const char* name) { return std::optional(QString::fromUtf8(name)); };
+    QTest::newRow("Open") << false << C::Open << chosen("doc.txt") << false;
+    QTest::newRow("first Save") << false << C::Save << chosen("a.txt") << false;
+    QTest::newRow("later Save, no dialog") << true << C::Save << std::optional<QString>() << false;
+    QTest::newRow("Save As") << false << C::SaveAs << chosen("b.txt") << false;
+    QTest::newRow("Open of a missing file") << false << C::Open << chosen("gone.txt") << true;
+    QTest::newRow("Save into a missing folder") << false << C::Save << chosen("no/a.txt") << true;
+    QTest::newRow("cancelled Save As") << false << C::SaveAs << chosen("") << false;
+}
+
+void tst_FileCommands::waitCursorWhileWorking() {
+    QFETCH(bool, savedBefore);
+    QFETCH(Command, command);
+    QFETCH(std::optional<QString>, choice);
+    QFETCH(bool, fails);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile document(folder.filePath(u"doc.txt"_s));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write("{\\rtf1 some text}");
+    document.close();
+    QTest::keyClicks(form->Text1, u"abc"_s);
+    if (savedBefore) {
+        answers = {folder.filePath(u"first.txt"_s)};
+        run(Command::Save);
+        QVERIFY(messages.isEmpty());
+    }
+
+    QList<Qt::CursorShape> atChange; // the cursor as the text area takes in an opened text
+    connect(form->Text1, &forms::TextBox::Change, this, [&] {
+        atChange.append(QGuiApplication::overrideCursor()
+                            ? QGuiApplication::overrideCursor()->shape()
+                            : Qt::ArrowCursor);
+    });
+    const PaintWatch paints(form);
+    if (choice)
+        answers = {choice->isEmpty() ? std::nullopt : std::optional(folder.filePath(*choice))};
+    run(command);
+
+    QVERIFY(answers.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (choice && choice->isEmpty()) { // cancelled: nothing to wait for
+        QCOMPARE(paints.cursors.count(Qt::WaitCursor), 0);
+        return;
+    }
+    QVERIFY2(paints.cursors.contains(Qt::WaitCursor), "painted under the wait cursor");
+    QCOMPARE(messages.size(), fails ? 1 : 0);
+    QCOMPARE(cursorsAtMessages, fails ? QList{Qt::ArrowCursor} : QList<Qt::CursorShape>{});
+    if (command == Command::Open && !fails)
+        QCOMPARE(atChange, QList{Qt::WaitCursor});
 }
 
 // Exit ends the program with no dialog and no question, leaving unsaved text unsaved.
