@@ -1,14 +1,19 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace richtext {
 
@@ -61,54 +66,268 @@ std::string nameOf(const std::string& path) {
 }
 
 // Follows symbolic links from `path` to the file they finally name, which need not exist yet
-// (a link to a file still to be created is saved through, too).
-std::optional<std::string> finalTarget(const std::string& path, int& error) {
-    std::string current = path;
+// (a link to a file still to be created is saved through, too). A link is followed only where
+// the kernel's rule for links in shared folders would follow it for this user: not when it lies
+// in a sticky folder that every user may write to and belongs to neither this user nor the
+// folder's owner, as such a link may have been planted to make a save overwrite another file.
+std::optional<IoError> finalTarget(const std::string& path, std::string& current) {
+    current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
             if (errno == ENOENT)
-                return current;
-            error = errno;
-            return std::nullopt;
+                return std::nullopt;
+            return ioError(path, errno);
         }
         if (!S_ISLNK(st.st_mode))
-            return current;
+            return std::nullopt;
+        struct stat folder {};
+        if (::stat(folderOf(current).c_str(), &folder) != 0)
+            return ioError(path, errno);
+        constexpr mode_t shared = S_ISVTX | S_IWOTH;
+        if ((folder.st_mode & shared) == shared && st.st_uid != ::geteuid() &&
+            st.st_uid != folder.st_uid)
+            return IoError{path, "Not saved through the symbolic link " + current +
+                                     ", which another user made in a folder open to everyone"};
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0) {
-            error = errno;
-            return std::nullopt;
-        }
-        if (static_cast<std::size_t>(length) >= link.size()) { // the link changed under us: retry
+        if (length < 0)
+            return ioError(path, errno);
+        if (static_cast<std::size_t>(length) >= link.size()) // the link changed under us: retry
             continue;
-        }
         link.resize(static_cast<std::size_t>(length));
         current = link.starts_with('/') ? link : folderOf(current) + "/" + link;
     }
-    error = ELOOP;
-    return std::nullopt;
+    return ioError(path, ELOOP);
 }
 
-// Creates a new file that nobody else has (O_EXCL) next to `target`, hidden by a leading dot.
-// The target's name is shortened in it, so that a target whose name has the longest length a
-// folder allows still gets a temporary file.
-int createTemporary(const std::string& target, std::string& name) {
+// The files a save makes beside its target: a hidden temporary file that becomes the target,
+// and a copy of the old file kept while the target is written in place. Both are named after the
+// target (shortened, so that a name of the longest length still leaves room), then ten random
+// letters or digits: ".doc.rtf.k2j4h6g8f0.tmp" and "doc.rtf.k2j4h6g8f0.bak". They are made
+// relative to the open folder, so that their paths never have to fit where the target's did.
+enum class Beside { Temporary, Copy };
+constexpr std::size_t randomLength = 10;
+constexpr char randomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+std::string besidePrefix(Beside kind, const std::string& name) {
+    return (kind == Beside::Temporary ? "." : "") + name.substr(0, 200) + ".";
+}
+
+const char* besideSuffix(Beside kind) {
+    return kind == Beside::Temporary ? ".tmp" : ".bak";
+}
+
+bool isBesideName(Beside kind, const std::string& name, std::string_view candidate) {
+    const std::string prefix = besidePrefix(kind, name);
+    const std::string_view suffix = besideSuffix(kind);
+    if (candidate.size() != prefix.size() + randomLength + suffix.size() ||
+        !candidate.starts_with(prefix) || !candidate.ends_with(suffix))
+        return false;
+    const std::string_view random = candidate.substr(prefix.size(), randomLength);
+    return random.find_first_not_of(randomDigits) == std::string_view::npos;
+}
+
+// Creates a new file that nobody else has (O_EXCL) in the folder `dir`, locked for as long as it
+// is open, so that the next save's clean-up can tell a file in use from one a killed save left.
+int createBeside(int dir, Beside kind, const std::string& name, mode_t mode, std::string& created) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
         std::uint64_t value = random();
-        std::string suffix;
-        for (int i = 0; i < 10; ++i, value /= 36)
-            suffix.push_back(digits[value % 36]);
-        name = stem + suffix + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        std::string letters;
+        for (std::size_t i = 0; i < randomLength; ++i, value /= 36)
+            letters.push_back(randomDigits[value % 36]);
+        created = besidePrefix(kind, name) + letters + besideSuffix(kind);
+        const int fd = ::openat(dir, created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+// The files of `kind` that earlier saves of `name` left in `dir` and that no save holds open:
+// only this user's regular files of the exact pattern, never anything else.
+std::vector<std::string> leftBeside(int dir, Beside kind, const std::string& name) {
+    std::vector<std::string> left;
+    const int listed = ::dup(dir);
+    if (listed < 0)
+        return left;
+    DIR* const entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return left;
+    }
+    ::rewinddir(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isBesideName(kind, name, entry->d_name))
+            continue;
+        Fd fd(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        left.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    return left;
+}
+
+// Copies what extended attributes the new file can take, ACLs among them; the rest (another
+// file system's, or ones only a privileged process may set) are left behind.
+void copyAttributes(int from, int to) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+    if (listed <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(listed));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* const attribute = names.c_str() + at;
+        const ssize_t length = ::fgetxattr(from, attribute, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::fgetxattr(from, attribute, value.data(), value.size());
+        if (got >= 0)
+            ::fsetxattr(to, attribute, value.data(), static_cast<std::size_t>(got), 0);
+    }
+}
+
+// Writes all of `bytes` to `fd` from its current offset; 0 or the reason it failed.
+int writeAll(int fd, std::string_view bytes, const SaveCalls& calls) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = calls.write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0) // a write that makes no progress would loop for ever
+            return ENOSPC;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Copies the first `size` bytes of `from` over `to`, cut to that size, and syncs it; 0 or the
+// reason it failed.
+int copyContent(int from, int to, off_t size) {
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (off_t at = 0; at < size;) {
+        const ssize_t got = ::pread(
+            from, buffer.data(), std::min<std::size_t>(buffer.size(), std::size_t(size - at)), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(to, buffer.data() + done, std::size_t(got - done), at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : ENOSPC;
+            done += put;
+        }
+        at += got;
+    }
+    if (::ftruncate(to, size) != 0 || ::fsync(to) != 0)
+        return errno;
+    return 0;
+}
+
+// Writes `bytes` over the existing file `name` in `dir` itself, for when replacing it would lose
+// something: its other names (hard links), its owner and group, or a folder that takes no new
+// file. A copy of the old file is made beside it first where the folder allows, so that a crash
+// midway leaves the old text there; without one, the old text is kept in memory. A write that
+// fails puts the old text back, so nothing has changed then; only if that fails too does the
+// message say where the old text is.
+std::optional<IoError> writeInPlace(const std::string& path, int dir, const std::string& name,
+                                    std::string_view bytes, const SaveCalls& calls) {
+    Fd target(::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    struct stat old {};
+    if (target.get() < 0 || ::fstat(target.get(), &old) != 0)
+        return ioError(path, errno);
+
+    std::string copyName;
+    Fd copy(createBeside(dir, Beside::Copy, name, 0600, copyName));
+    std::string oldBytes;
+    if (copy.get() >= 0) {
+        const auto dropCopy = [&](int failure) {
+            copy.close();
+            ::unlinkat(dir, copyName.c_str(), 0);
+            return ioError(path, failure);
+        };
+        if (const int failure = copyContent(target.get(), copy.get(), old.st_size))
+            return dropCopy(failure);
+        // Readable by whoever could read the old file, should it outlive a crash.
+        ::fchown(copy.get(), -1, old.st_gid);
+        ::fchmod(copy.get(), old.st_mode & 0666);
+        if (::fsync(dir) != 0)
+            return dropCopy(errno);
+    } else {
+        oldBytes.resize(static_cast<std::size_t>(old.st_size));
+        for (std::size_t got = 0; got < oldBytes.size();) {
+            const ssize_t n =
+                ::pread(target.get(), oldBytes.data() + got, oldBytes.size() - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return ioError(path, n < 0 ? errno : EIO);
+            got += std::size_t(n);
+        }
+    }
+
+    int failure = ::lseek(target.get(), 0, SEEK_SET) != 0 ? errno : 0;
+    if (failure == 0)
+        failure = writeAll(target.get(), bytes, calls);
+    if (failure == 0 && ::ftruncate(target.get(), off_t(bytes.size())) != 0)
+        failure = errno;
+    if (failure == 0 && calls.fsync(target.get()) != 0)
+        failure = errno;
+    if (failure == 0) {
+        if (copy.get() >= 0) {
+            copy.close();
+            ::unlinkat(dir, copyName.c_str(), 0);
+            ::fsync(dir);
+        }
+        return std::nullopt;
+    }
+
+    // Put the old text back; a write that failed for want of space fits the old text in the
+    // blocks it had.
+    int restored = 0;
+    if (copy.get() >= 0) {
+        restored = copyContent(copy.get(), target.get(), old.st_size);
+    } else {
+        restored = ::lseek(target.get(), 0, SEEK_SET) != 0 ? errno : 0;
+        const SaveCalls system{&::write, &::fsync};
+        if (restored == 0)
+            restored = writeAll(target.get(), oldBytes, system);
+        if (restored == 0 &&
+            (::ftruncate(target.get(), old.st_size) != 0 || ::fsync(target.get()) != 0))
+            restored = errno;
+    }
+    if (restored == 0) {
+        if (copy.get() >= 0) {
+            copy.close();
+            ::unlinkat(dir, copyName.c_str(), 0);
+        }
+        return ioError(path, failure);
+    }
+    if (copy.get() >= 0)
+        return IoError{path, describe(failure) + "; the old text is kept in " + folderOf(path) +
+                                 "/" + copyName};
+    return IoError{path, describe(failure) + "; the file may now be incomplete"};
 }
 
 // Closes `file` on a thread of its own, or here when no thread can be had (a process or user at
@@ -175,13 +394,16 @@ SaveCalls systemSaveCalls() {
 
 std::optional<IoError> replaceFile(const std::string& path, std::string_view bytes,
                                    const SaveCalls& calls) {
-    int error = 0;
-    const std::optional<std::string> target = finalTarget(path, error);
-    if (!target)
-        return ioError(path, error);
+    std::string target;
+    if (auto refused = finalTarget(path, target))
+        return refused;
+    const std::string name = nameOf(target);
+    Fd dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return ioError(path, errno);
 
     struct stat old {};
-    const bool exists = ::stat(target->c_str(), &old) == 0;
+    const bool exists = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return ioError(path, errno);
     if (exists && S_ISDIR(old.st_mode))
@@ -190,64 +412,98 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
         return IoError{path, "Not a regular file"};
     // Renaming over a file needs only the folder's permission; a file the user may not write is
     // still not to be replaced, as writing into it in place would be refused.
-    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+    if (exists && ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
         return ioError(path, errno);
 
+    // What killed saves of this file left: their temporary files go.
+    for (const std::string& left : leftBeside(dir.get(), Beside::Temporary, name))
+        ::unlinkat(dir.get(), left.c_str(), 0);
+
+    // Every other name of the file is to see the new text.
+    if (exists && old.st_nlink > 1)
+        return writeInPlace(path, dir.get(), name, bytes, calls);
+
     std::string temporary;
-    Fd fd(createTemporary(*target, temporary));
-    if (fd.get() < 0)
+    Fd fd(createBeside(dir.get(), Beside::Temporary, name, 0666, temporary));
+    if (fd.get() < 0) {
+        // A folder that takes no new file still lets a writable file in it be written.
+        if (exists && (errno == EACCES || errno == EPERM))
+            return writeInPlace(path, dir.get(), name, bytes, calls);
         return ioError(path, errno);
+    }
 
     // From here every failure removes the temporary file before it reports.
     const auto fail = [&](int failure) {
         if (fd.get() >= 0)
             fd.close();
-        ::unlink(temporary.c_str());
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
         return ioError(path, failure);
     };
+    const auto inPlaceInstead = [&] {
+        fd.close();
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        return writeInPlace(path, dir.get(), name, bytes, calls);
+    };
 
+    // Held open to copy its attributes and, after the rename, to defer freeing its blocks.
+    Fd oldFile(exists ? ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
     if (exists) {
         // The owner first: changing it clears set-user-ID bits that the mode then restores. A
-        // user may not give a file away, so a failure to keep the owner is not an error.
+        // user may not give a file away, but may keep its group when a member of it.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+                ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
         }
+        struct stat made {};
+        if (::fstat(fd.get(), &made) != 0)
+            return fail(errno);
+        // A file others share would be taken from them by a replacement owned by this user
+        // alone: it is written in place instead.
+        if (made.st_uid != old.st_uid && made.st_gid != old.st_gid && (old.st_mode & 066) != 0)
+            return inPlaceInstead();
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
             return fail(errno);
+        if (oldFile.get() >= 0)
+            copyAttributes(oldFile.get(), fd.get());
     }
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = calls.write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (n == 0) // a write that makes no progress would loop for ever
-            return fail(ENOSPC);
-        written += static_cast<std::size_t>(n);
-    }
+    if (const int failure = writeAll(fd.get(), bytes, calls))
+        return fail(failure);
     if (calls.fsync(fd.get()) != 0)
         return fail(errno);
     if (fd.close() != 0)
         return fail(errno);
 
-    // A rename over a large file frees the old file's blocks inside the call, which can cost as
-    // much as writing the new one. Holding the old file open defers that to its last close, which
-    // then runs on a thread of its own instead of the caller's.
-    Fd oldFile(exists ? ::open(target->c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    if (::rename(temporary.c_str(), target->c_str()) != 0)
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+        // A sticky folder lets only a file's owner replace it; the others who may write it
+        // write it in place.
+        if (exists && (errno == EPERM || errno == EACCES))
+            return inPlaceInstead();
         return fail(errno);
+    }
 
     // The rename is durable only once the folder is synced. The new file is in place by now, so a
     // failure here (some file systems cannot sync a folder) does not undo or fail the save.
-    Fd folder(::open(folderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    ::fsync(dir.get());
+    // A rename over a large file frees the old file's blocks inside the call, which can cost as
+    // much as writing the new one. Holding the old file open defers that to its last close, which
+    // then runs on a thread of its own instead of the caller's.
     if (oldFile.get() >= 0)
         closeElsewhere(oldFile);
     return std::nullopt;
+}
+
+std::vector<std::string> interruptedSaveCopies(const std::string& path) {
+    std::vector<std::string> copies;
+    std::string target;
+    if (finalTarget(path, target))
+        return copies;
+    Fd dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return copies;
+    for (const std::string& left : leftBeside(dir.get(), Beside::Copy, nameOf(target)))
+        copies.push_back(folderOf(target) + "/" + left);
+    return copies;
 }
 
 } // namespace richtext

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace richtext {
 
@@ -32,12 +33,26 @@ SaveCalls systemSaveCalls();
 
 // Replaces the file at `path` by `bytes` so that at every moment the file holds either its old
 // content or all of the new: the bytes go to a new temporary file in the same folder, which is
-// synced and renamed over the target, and the folder is synced. An existing file's permissions
-// (and owner, where this process may set it) are kept. When `path` is a symbolic link, the file it
-// finally points to is replaced and the link stays. On error the old file is untouched, no
+// synced and renamed over the target, and the folder is synced. An existing file's permissions,
+// extended attributes and ACLs (where the file system takes them) and owner and group (where
+// this process may set them; the group alone when it may set only that) are kept. A temporary
+// file that a killed save of the same file left behind is removed.
+//
+// The file is written in place instead, after a copy of it is made beside it (removed again once
+// the new text is synced), when replacing it would lose what it is: when it has other names (hard
+// links), when others share it and neither its owner nor its group could be kept, and when the
+// folder takes no new file (then without the copy). A failed write puts the old text back.
+//
+// When `path` is a symbolic link, the file it finally points to is saved and the link stays; a
+// link another user made in a sticky folder open to everyone is not followed (as the kernel's
+// rule for such folders has it), and the save is refused. On error the old file is untouched, no
 // temporary file remains, and the error names `path` and the reason. A file this process may not
 // write is refused, although the folder would allow replacing it.
 std::optional<IoError> replaceFile(const std::string& path, std::string_view bytes,
                                    const SaveCalls& calls = systemSaveCalls());
+
+// The copies of `path`'s old text that in-place saves left when they were killed midway, with
+// their paths, for telling the user where that text is.
+std::vector<std::string> interruptedSaveCopies(const std::string& path);
 
 } // namespace richtext

@@ -17,10 +17,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -242,14 +244,25 @@ INSTANTIATE_TEST_SUITE_P(
                                         return d / "doc.rtf";
                                     },
                                     richtext::systemSaveCalls(), true, "Permission denied"},
-                    SaveFailureCase{"read_only_folder",
+                    // Written in place, and the old text put back when the disk fills.
+                    SaveFailureCase{"no_space_in_read_only_folder",
                                     [](const fs::path& d) {
                                         fs::create_directory(d / "ro");
                                         writeBytes(d / "ro" / "doc.rtf", oldBytes);
                                         fs::permissions(d / "ro", fs::perms(0555));
                                         return d / "ro" / "doc.rtf";
                                     },
-                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                                    {noSpaceAfter100Bytes, ::fsync},
+                                    true,
+                                    "No space left on device"},
+                    SaveFailureCase{"no_space_for_hard_linked_file",
+                                    [](const fs::path& d) {
+                                        fs::create_hard_link(existingDocument(d), d / "other.rtf");
+                                        return d / "doc.rtf";
+                                    },
+                                    {noSpaceAfter100Bytes, ::fsync},
+                                    false,
+                                    "No space left on device"},
                     SaveFailureCase{"new_file_in_read_only_folder",
                                     [](const fs::path& d) {
                                         fs::create_directory(d / "ro");
@@ -448,6 +461,345 @@ TEST(Save, SucceedsWhenNoThreadCanBeStarted) {
     EXPECT_EQ(snapshot(dir.path()).size(), 1u);
 }
 
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// Names in `dir`, for checking that a save left nothing beside its target.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : snapshot(dir))
+        names.push_back(name);
+    return names;
+}
+
+// Where replacing would lose the file's other names, or the folder takes no new file, the file
+// itself is written: the same file (inode) holds the new text, and nothing is left beside it.
+struct InPlaceCase {
+    const char* name;
+    fs::path (*setUp)(const fs::path& dir); // returns the path to save to
+    const char* otherName;                  // a hard link that must see the new text, or ""
+    bool asUnprivilegedUser;
+};
+
+void PrintTo(const InPlaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(SaveInPlace, SameFileGetsTheNewText) {
+    const InPlaceCase& row = GetParam();
+    const TempDir dir;
+    const fs::path path = row.setUp(dir.path());
+    const ino_t inode = inodeOf(path);
+    const auto names = namesIn(dir.path());
+    const std::string bytes = richtext::writeDocument(newText);
+    const auto save = [&] { return richtext::replaceFile(path.string(), bytes); };
+
+    const auto error = row.asUnprivilegedUser ? unprivileged(dir.path(), save) : save();
+    ASSERT_EQ(error, std::nullopt) << error->message();
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(inodeOf(path), inode);
+    if (*row.otherName != '\0') {
+        EXPECT_EQ(readBytes(dir.path() / row.otherName), bytes);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveInPlace,
+    testing::Values(InPlaceCase{"hard_link",
+                                [](const fs::path& d) {
+                                    fs::create_hard_link(existingDocument(d), d / "other.rtf");
+                                    return d / "doc.rtf";
+                                },
+                                "other.rtf", false},
+                    InPlaceCase{"read_only_folder",
+                                [](const fs::path& d) {
+                                    fs::create_directory(d / "ro");
+                                    writeBytes(d / "ro" / "doc.rtf", oldBytes);
+                                    fs::permissions(d / "ro", fs::perms(0555));
+                                    return d / "ro" / "doc.rtf";
+                                },
+                                "", true},
+                    InPlaceCase{"longer_old_file_is_cut",
+                                [](const fs::path& d) {
+                                    fs::create_hard_link(existingDocument(d), d / "other.rtf");
+                                    writeBytes(d / "doc.rtf", std::string(100000, 'x'));
+                                    return d / "doc.rtf";
+                                },
+                                "other.rtf", false}),
+    rowName<InPlaceCase>);
+
+// A user's note on the file and an ACL that gives one more user access both stay.
+TEST(Save, KeepsExtendedAttributesAndAcl) {
+    const TempDir dir;
+    const fs::path path = existingDocument(dir.path());
+    const std::string note = "reviewed by Ana";
+    if (::setxattr(path.c_str(), "user.note", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    // An access ACL in the kernel's form: version 2, then (tag, permissions, id) entries for the
+    // owner, user 4242, the group, the mask and others.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, ~0u}, {0x02, 6, 4242}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    const bool hasAcl =
+        ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    Document document;
+    document.setText(newText);
+
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    EXPECT_EQ(readBytes(path), richtext::writeDocument(newText));
+    std::string got(256, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), "user.note", got.data(), got.size());
+    ASSERT_GE(length, 0) << std::strerror(errno);
+    EXPECT_EQ(got.substr(0, std::size_t(length)), note);
+    if (hasAcl) {
+        const ssize_t aclLength =
+            ::getxattr(path.c_str(), "system.posix_acl_access", got.data(), got.size());
+        ASSERT_GE(aclLength, 0) << std::strerror(errno);
+        EXPECT_EQ(got.substr(0, std::size_t(aclLength)), acl);
+    }
+}
+
+// A file at a path of nearly the longest length the system takes still saves, and so does
+// a new one there.
+TEST(Save, PathOfNearlyTheLongestLength) {
+    const TempDir dir;
+    fs::path folder = dir.path();
+    const std::string name(59, 'n');
+    while (folder.string().size() + 1 + 250 + 1 + name.size() < 4090)
+        fs::create_directory(folder /= std::string(250, 'd'));
+    const std::size_t room = 4090 - folder.string().size() - 1 - name.size() - 1;
+    fs::create_directory(folder /= std::string(room, 'd'));
+    const fs::path path = folder / name;
+    ASSERT_EQ(path.string().size(), 4090u);
+    Document document;
+    document.setText(u"abc");
+
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    ASSERT_EQ(document.saveFile(path.string()), std::nullopt);
+    EXPECT_EQ(readBytes(path), richtext::writeDocument(u"abc"));
+    EXPECT_EQ(namesIn(folder).size(), 1u);
+}
+
+// What a killed save left beside the file goes with the next save of that file, but only what
+// this program's own pattern and this user's ownership mark as such, and not what a save still
+// in progress holds.
+struct LeftOverCase {
+    const char* name;
+    const char* file;
+    bool anotherUsers;
+    bool inUse;
+    bool removed;
+};
+
+void PrintTo(const LeftOverCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveLeftOver : public testing::TestWithParam<LeftOverCase> {};
+
+TEST_P(SaveLeftOver, RemovedOnlyWhenOursAndStale) {
+    const LeftOverCase& row = GetParam();
+    if (row.anotherUsers && ::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may make another user's file";
+    const TempDir dir;
+    const fs::path path = existingDocument(dir.path());
+    const fs::path left = dir.path() / row.file;
+    writeBytes(left, "left over");
+    if (row.anotherUsers) {
+        ASSERT_EQ(::chown(left.c_str(), nobody, nobody), 0);
+    }
+    const int held = row.inUse ? ::open(left.c_str(), O_RDONLY) : -1;
+    if (row.inUse) {
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    Document document;
+    document.setText(newText);
+
+    const auto error = document.saveFile(path.string());
+    if (held >= 0)
+        ::close(held);
+    ASSERT_EQ(error, std::nullopt) << error->message();
+    EXPECT_EQ(readBytes(path), richtext::writeDocument(newText));
+    EXPECT_EQ(fs::exists(left), !row.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveLeftOver,
+    testing::Values(
+        LeftOverCase{"stale_temporary", ".doc.rtf.k2j4h6g8f0.tmp", false, false, true},
+        LeftOverCase{"in_use", ".doc.rtf.k2j4h6g8f0.tmp", false, true, false},
+        LeftOverCase{"another_users", ".doc.rtf.k2j4h6g8f0.tmp", true, false, false},
+        LeftOverCase{"other_letters", ".doc.rtf.K2J4H6G8F0.tmp", false, false, false},
+        LeftOverCase{"shorter_random", ".doc.rtf.k2j4h6g8f.tmp", false, false, false},
+        LeftOverCase{"other_document", ".other.rtf.k2j4h6g8f0.tmp", false, false, false},
+        LeftOverCase{"copy_of_old_text", "doc.rtf.k2j4h6g8f0.bak", false, false, false}),
+    rowName<LeftOverCase>);
+
+// The copy of the old text that a killed in-place save left is named for the user, until it is
+// moved away; files of other patterns or saves are not.
+TEST(Save, NamesCopiesThatInterruptedSavesLeft) {
+    const TempDir dir;
+    const fs::path path = existingDocument(dir.path());
+    writeBytes(dir.path() / "doc.rtf.k2j4h6g8f0.bak", oldBytes);
+    writeBytes(dir.path() / ".doc.rtf.k2j4h6g8f1.tmp", oldBytes);
+    writeBytes(dir.path() / "other.rtf.k2j4h6g8f2.bak", oldBytes);
+    fs::create_symlink("doc.rtf", dir.path() / "link.rtf");
+
+    const std::vector<std::string> expected{(dir.path() / "doc.rtf.k2j4h6g8f0.bak").string()};
+    EXPECT_EQ(richtext::interruptedSaveCopies(path.string()), expected);
+    EXPECT_EQ(richtext::interruptedSaveCopies((dir.path() / "link.rtf").string()), expected);
+    fs::remove(dir.path() / "doc.rtf.k2j4h6g8f0.bak");
+    EXPECT_TRUE(richtext::interruptedSaveCopies(path.string()).empty());
+}
+
+// Runs `action` in a child process as `uid` with `gid` and the supplementary `groups`.
+std::optional<IoError> asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups,
+                              const std::function<std::optional<IoError>()>& action) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+            ::setuid(uid) != 0)
+            ::_exit(3);
+        try {
+            ::_exit(action() ? 1 : 0);
+        } catch (...) {
+            ::_exit(5);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return IoError{"", "the save as user " + std::to_string(uid) + " failed (status " +
+                               std::to_string(status) + ")"};
+    return std::nullopt;
+}
+
+// Another member of a shared file's group saves it; the file's readers must still read it.
+struct SharedCase {
+    const char* name;
+    unsigned folderMode;
+    unsigned fileMode;
+    std::vector<gid_t> saverGroups;
+    // Afterwards: owner and group, and whether the file is still the same one (written in place).
+    uid_t uid;
+    gid_t gid;
+    bool inPlace;
+};
+
+void PrintTo(const SharedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveShared : public testing::TestWithParam<SharedCase> {};
+
+constexpr uid_t owner = 1001, saver = 1002;
+constexpr gid_t team = 1234;
+
+TEST_P(SaveShared, KeepsTheFileForItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may play several users";
+    const SharedCase& row = GetParam();
+    const TempDir dir;
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directory(folder);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(folder.c_str(), row.folderMode);
+    const fs::path path = existingDocument(folder);
+    ASSERT_EQ(::chown(path.c_str(), owner, team), 0);
+    ASSERT_EQ(::chmod(path.c_str(), row.fileMode), 0);
+    const ino_t inode = inodeOf(path);
+    const std::string bytes = richtext::writeDocument(newText);
+
+    const auto error = asUser(saver, saver, row.saverGroups,
+                              [&] { return richtext::replaceFile(path.string(), bytes); });
+    ASSERT_EQ(error, std::nullopt) << error->message();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(st.st_uid, row.uid);
+    EXPECT_EQ(st.st_gid, row.gid);
+    EXPECT_EQ(st.st_mode & 07777, row.fileMode);
+    EXPECT_EQ(st.st_ino == inode, row.inPlace);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"doc.rtf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveShared,
+    testing::Values(SharedCase{"group_member_keeps_group", 0777, 0660, {team}, saver, team, false},
+                    SharedCase{"outsider_writes_in_place", 0777, 0666, {}, owner, team, true},
+                    SharedCase{
+                        "sticky_folder_writes_in_place", 01777, 0660, {team}, owner, team, true}),
+    rowName<SharedCase>);
+
+// A link is followed where the kernel's rule for links in shared folders would follow it.
+struct PlantedLinkCase {
+    const char* name;
+    unsigned folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+};
+
+void PrintTo(const PlantedLinkCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveThroughSharedFolder : public testing::TestWithParam<PlantedLinkCase> {};
+
+TEST_P(SaveThroughSharedFolder, FollowsOnlyWhereTheKernelWould) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may make another user's link";
+    const PlantedLinkCase& row = GetParam();
+    const TempDir dir;
+    fs::create_directory(dir.path() / "victim");
+    const fs::path secret = dir.path() / "victim" / "secret.conf";
+    writeBytes(secret, "password=1", fs::perms(0600));
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+    const fs::path link = folder / "report.rtf";
+    fs::create_symlink(secret, link);
+    ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+    Document document;
+    document.setText(newText);
+
+    const auto error = document.saveFile(link.string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (row.followed) {
+        EXPECT_EQ(error, std::nullopt) << error->message();
+        EXPECT_EQ(readBytes(secret), richtext::writeDocument(newText));
+    } else {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->path, link.string());
+        EXPECT_EQ(error->reason, "Not saved through the symbolic link " + link.string() +
+                                     ", which another user made in a folder open to everyone");
+        EXPECT_EQ(readBytes(secret), "password=1");
+    }
+    EXPECT_EQ(namesIn(dir.path() / "victim"), std::vector<std::string>{"secret.conf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveThroughSharedFolder,
+    testing::Values(PlantedLinkCase{"planted_by_another_user", 01777, 0, owner, false},
+                    PlantedLinkCase{"own_link", 01777, 0, 0, true},
+                    PlantedLinkCase{"folder_owners_link", 01777, owner, owner, true},
+                    PlantedLinkCase{"folder_not_sticky", 0777, 0, owner, true},
+                    PlantedLinkCase{"sticky_but_not_open_to_all", 01775, 0, owner, true}),
+    rowName<PlantedLinkCase>);
+
 // What a save writes, a load reads back, a text with a lone trailing line break included.
 TEST(Save, ThenLoadGivesTheText) {
     const TempDir dir;
@@ -500,6 +852,7 @@ TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
 
     int keptOld = 0;
     int gotNew = 0;
+    int leftTemporary = 0;
     constexpr int runs = 16;
     for (int i = 0; i < runs; ++i) {
         writeBytes(doc, oldBytes);
@@ -516,9 +869,18 @@ TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
                                     << " bytes that are neither the old file nor the new one";
         keptOld += isOld;
         gotNew += isNew;
+        leftTemporary += namesIn(dir.path()).size() > 2;
     }
-    std::printf("killed saves: %d left the old file, %d the new one (a full save took %lld ms)\n",
-                keptOld, gotNew,
+    // What the killed saves left beside the target goes with the next save.
+    const pid_t last = startSave(input, doc);
+    ASSERT_GT(last, 0);
+    ::waitpid(last, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBytes(doc), newBytes);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"doc.rtf", "input.txt"}));
+    std::printf("killed saves: %d left the old file, %d the new one, %d a temporary file "
+                "(a full save took %lld ms)\n",
+                keptOld, gotNew, leftTemporary,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
 }
