@@ -4,6 +4,8 @@
 #include "shapes.h"
 #include "text_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -92,6 +94,25 @@ QPixmap picture(const QString& path) {
     return QPixmap(path); // misnamed: let Qt find out what it is
 }
 
+// A screen reader meets a form as a window named by its caption, the blanks that place the
+// caption in the title bar left out.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(Form* form)
+        : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString text = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name ? text.simplified() : text;
+    }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+    if (className == QLatin1String(Form::staticMetaObject.className()))
+        return new FormAccessible(static_cast<Form*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 Form::Form(const FormSpec& desc)
@@ -108,6 +129,8 @@ Form::Form(const FormSpec& desc)
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
     ClickLabel::installAccessibility();
+    static const bool accessible = (QAccessible::installFactory(accessibleFor), true);
+    Q_UNUSED(accessible);
 
     // Later siblings are drawn over earlier ones, so build from the bottom of the stack up.
     for (const ControlSpec& control : desc.controls | std::views::reverse)
