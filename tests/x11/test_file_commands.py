@@ -111,13 +111,14 @@ class FileCommands(NimoTestCase):
         subprocess.run([tool, "--write", path], input=text, text=True, check=True)
 
     def cancel_dialog(self, title):
-        """Escape until the dialog is gone (the first may only close the completer)."""
+        """Escape until the dialog is gone (the first may only close the completer) and the focus
+        is back in nimo's window: on a busy display one look can miss a dialog that is still up."""
         def gone():
             if self.dialogs(title):
                 key("Escape")
                 time.sleep(0.2)
                 return False
-            return True
+            return focused_window() == self.win
         poll(gone, f'the "{title}" dialog to be cancelled')
 
     def test_dialog_is_modal_over_the_main_window(self):
