@@ -3,6 +3,7 @@
 #include "text_encoding.h"
 #include "utf.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace richtext {
@@ -60,10 +61,16 @@ ReadResult readPlainText(std::string_view bytes) {
     if (bom)
         bytes.remove_prefix(3);
     result.text.reserve(bytes.size());
-    if (bom || isValidUtf8(bytes))
-        appendUtf8AsUtf16(bytes, result.text);
-    else
+    // One damaged byte must not turn a UTF-8 document into mojibake. Text in a legacy encoding
+    // rarely forms a well-formed sequence at all, while its bytes beyond ASCII mostly form
+    // ill-formed ones, so that is the test.
+    const Utf8Census census = appendUtf8AsUtf16(bytes, result.text);
+    if (bom || census.multiByteCharacters >= census.invalidSequences) {
+        result.invalidBytes = census.invalidBytes;
+    } else {
+        result.text.clear();
         appendWindows1252(bytes, result.text);
+    }
     // CRLF and CR in place: the text only shrinks.
     std::u16string& t = result.text;
     std::size_t w = 0;
@@ -81,9 +88,17 @@ ReadResult readPlainText(std::string_view bytes) {
 }
 
 ReadResult readDocument(std::string_view bytes) {
-    if (bytes.starts_with("{\\rtf"))
-        return readRtf(bytes);
-    return readPlainText(bytes);
+    // Some programs put a BOM or a blank line before the RTF; its own header still says what it is.
+    std::string_view rtf = bytes;
+    if (rtf.starts_with("\xEF\xBB\xBF"))
+        rtf.remove_prefix(3);
+    rtf.remove_prefix(std::min(rtf.find_first_not_of(" \t\r\n"), rtf.size()));
+    if (!rtf.starts_with("{\\rtf"))
+        return readPlainText(bytes);
+    ReadResult result = readRtf(rtf);
+    if (result.status == ReadStatus::UnbalancedGroups)
+        result.errorOffset += bytes.size() - rtf.size();
+    return result;
 }
 
 } // namespace richtext

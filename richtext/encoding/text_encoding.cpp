@@ -1,7 +1,6 @@
 #include "text_encoding.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -18,43 +17,6 @@ constexpr char16_t kWindows1252High[32] = {
 
 char16_t windows1252(std::uint8_t b) {
     return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8Sequence(std::string_view s, char32_t& c) noexcept {
-    const auto b0 = static_cast<std::uint8_t>(s[0]);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    std::size_t n;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        c = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        c = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        c = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < n)
-        return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return n;
 }
 
 const char* iconvName(int number) {
@@ -140,32 +102,6 @@ char32_t convert(iconv_t cd, const char* bytes, std::size_t n) {
 }
 
 } // namespace
-
-bool isValidUtf8(std::string_view bytes) noexcept {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Eight ASCII bytes at a time: most text is ASCII.
-        while (i + 8 <= bytes.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (word & 0x8080808080808080u)
-                break;
-            i += 8;
-        }
-        if (i >= bytes.size())
-            break;
-        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const std::size_t n = utf8Sequence(bytes.substr(i), c);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
 
 void appendWindows1252(std::string_view bytes, std::u16string& out) {
     for (const char ch : bytes)

@@ -11,7 +11,6 @@
 
 namespace richtext {
 
-bool isValidUtf8(std::string_view bytes) noexcept;
 void appendWindows1252(std::string_view bytes, std::u16string& out);
 
 inline void appendCodePoint(char32_t c, std::u16string& out) {

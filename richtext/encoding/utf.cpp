@@ -20,7 +20,8 @@ void appendCodePoint(std::uint32_t cp, std::u16string& out) {
 
 } // namespace
 
-void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
+Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
+    Utf8Census census;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     out.reserve(out.size() + n);
@@ -58,6 +59,8 @@ void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
                 high = 0x8F;
         } else {
             out.push_back(replacementCharacter);
+            ++census.invalidSequences;
+            ++census.invalidBytes;
             ++i;
             continue;
         }
@@ -72,12 +75,17 @@ void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
             low = 0x80;
             high = 0xBF;
         }
-        if (complete)
+        if (complete) {
             appendCodePoint(cp, out);
-        else
+            ++census.multiByteCharacters;
+        } else {
             out.push_back(replacementCharacter); // j is at the first byte not taken: it starts anew
+            ++census.invalidSequences;
+            census.invalidBytes += j - i;
+        }
         i = j;
     }
+    return census;
 }
 
 std::u16string utf8ToUtf16(std::string_view bytes) {

@@ -3,16 +3,25 @@
 // surrogate still prints.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace richtext {
 
+// What decoding UTF-8 met: enough to tell UTF-8 with a few damaged bytes from text in another
+// encoding, and to tell the user how much could not be read.
+struct Utf8Census {
+    std::size_t multiByteCharacters = 0; // well-formed characters beyond ASCII
+    std::size_t invalidSequences = 0;    // each became one U+FFFD
+    std::size_t invalidBytes = 0;        // the bytes of those sequences
+};
+
 // Decodes UTF-8. Each maximal ill-formed subsequence (a stray continuation byte, a truncated
 // sequence, an overlong form, an encoded surrogate, a value above U+10FFFF) becomes one U+FFFD,
 // as Unicode recommends, so the text after it is kept.
 std::u16string utf8ToUtf16(std::string_view bytes);
-void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
+Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
 
 // Encodes UTF-16 as UTF-8; a surrogate without its partner becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);

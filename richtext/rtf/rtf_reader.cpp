@@ -100,7 +100,8 @@ std::u16string noteMark(int n, NoteNumbers style) {
 class Reader {
 public:
     explicit Reader(std::string_view bytes)
-        : m_tokens(bytes) {
+        : m_bytes(bytes)
+        , m_tokens(bytes) {
         // Never more text than bytes, and pages of the reserve that stay unused are never touched:
         // reserving it all costs no memory and saves the copies of growing.
         m_text.reserve(bytes.size());
@@ -125,6 +126,7 @@ private:
     }
     const CodePage& codePage();
 
+    std::string_view m_bytes;
     rtf::Tokenizer m_tokens;
     std::u16string m_text;
     GroupState m_state;
@@ -204,7 +206,12 @@ ReadResult Reader::run() {
         case TokenKind::GroupEnd:
             flushPendingBytes();
             if (!groupEnd()) {
-                result.status = ReadStatus::Ok;
+                // Padding after the document is common; anything more was closed out by a
+                // stray brace, and is lost unless the user hears of it.
+                const bool textAfter = m_bytes.find_first_not_of(std::string_view(" \t\r\n\0", 5),
+                                                                 t.offset + 1) != m_bytes.npos;
+                result.status = textAfter ? ReadStatus::UnbalancedGroups : ReadStatus::Ok;
+                result.errorOffset = textAfter ? t.offset : 0;
                 finish(result);
                 return result;
             }

@@ -58,9 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Basics, ReadsRtf, testing::Values(
     ReadCase{"page_and_section_breaks", R"({\rtf1 a\page b\sect c\column d})", u"a\nb\nc\nd"},
     ReadCase{"break_after_par_adds_no_line", R"({\rtf1 a\par\page b\par\sect c})", u"a\nb\nc"},
     ReadCase{"unknown_words_ignored", R"({\rtf1\foo12 a\barbaz-3 b})", u"ab"},
-    ReadCase{"text_after_final_brace_ignored", R"({\rtf1 a}b{c})", u"a"},
-    ReadCase{"extra_closing_brace_ends_document", R"({\rtf1 a}}b)", u"a"},
-    ReadCase{"nul_bytes_ignored", std::string("{\\rtf1 a\0b}\0", 12), u"ab"}
+    ReadCase{"nul_bytes_ignored", std::string("{\\rtf1 a\0b}\0", 12), u"ab"},
+    ReadCase{"padding_after_final_brace", std::string("{\\rtf1 a}\r\n \t\0\0", 15), u"a"},
+    ReadCase{"utf8_bom_before_header", "\xef\xbb\xbf{\\rtf1 a\\'e9}", u"a\u00E9"},
+    ReadCase{"blank_line_before_header", "\r\n \t\n{\\rtf1 a}", u"a"},
+    ReadCase{"bom_and_blank_line_before_header", "\xef\xbb\xbf\n{\\rtf1 a}", u"a"}
 ), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Tables, ReadsRtf, testing::Values(
@@ -219,6 +221,10 @@ INSTANTIATE_TEST_SUITE_P(Damage, ReadsRtf, testing::Values(
     ReadCase{"truncated_in_skipped_group", R"({\rtf1 a{\pict 0102)", u"a",
              ReadStatus::UnbalancedGroups},
     ReadCase{"missing_final_brace_after_par", "{\\rtf1 a\\par\n", u"a\n",
+             ReadStatus::UnbalancedGroups},
+    ReadCase{"text_after_final_brace_left_out", R"({\rtf1 a}b{c})", u"a",
+             ReadStatus::UnbalancedGroups},
+    ReadCase{"extra_closing_brace_ends_document", R"({\rtf1 a}}b)", u"a",
              ReadStatus::UnbalancedGroups}
 ), rowName);
 
@@ -238,6 +244,13 @@ INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
              ReadStatus::PlainText},
     ReadCase{"windows1252_when_not_utf8", "caf\xe9 \x80\x9f", u"caf\u00E9 \u20AC\u0178",
              ReadStatus::PlainText},
+    ReadCase{"utf8_with_one_bad_byte", "caf\xc3\xa9 \xff\n", u"caf\u00E9 \uFFFD\n",
+             ReadStatus::PlainText},
+    ReadCase{"utf8_with_a_cut_sequence", "\xe2\x82\xac 5 \xe2\x82", u"\u20AC 5 \uFFFD",
+             ReadStatus::PlainText},
+    ReadCase{"windows1252_with_one_utf8_lookalike", "\xc3\xa9t\xe9 \xe0 \xe8", u"\u00C3\u00A9t\u00E9 \u00E0 \u00E8",
+             ReadStatus::PlainText},
+    ReadCase{"blank_line_before_braces_is_text", "\n{\\rt", u"\n{\\rt", ReadStatus::PlainText},
     ReadCase{"utf16le_bom", std::string("\xff\xfe" "a\0\xac\x20\r\0\n\0b\0", 12),
              u"a\u20AC\nb", ReadStatus::PlainText},
     ReadCase{"utf16be_bom", std::string("\xfe\xff\0a\x20\xac\0\r\0b", 10), u"a\u20AC\nb",
@@ -251,6 +264,35 @@ INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
     ReadCase{"braces_only", "{}", u"{}", ReadStatus::PlainText}
 ), rowName);
 // clang-format on
+
+// What the user is told about: how many bytes did not decode, and where RTF damage starts,
+// counted in the file's bytes.
+TEST(ReadsDamage, CountsAndPlaces) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t invalidBytes;
+        std::size_t errorOffset;
+    };
+    const Row rows[] = {
+        {"one bad byte", "caf\xc3\xa9 \xff\n", 1, 0},
+        {"cut sequence and stray continuation", "\xc3\xa9\xc3\xa9 \xe2\x82 \x80", 3, 0},
+        {"bad bytes after a BOM",
+         "\xef\xbb\xbf"
+         "a\xe9\xff",
+         2, 0},
+        {"windows-1252 counts nothing", "caf\xe9", 0, 0},
+        {"cut RTF", "{\\rtf1 abc", 0, 10},
+        {"cut RTF after a BOM", "\xef\xbb\xbf{\\rtf1 abc", 0, 13},
+        {"stray brace", "{\\rtf1 a}}b", 0, 8}, // the brace that closed it
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const richtext::ReadResult result = richtext::readDocument(row.bytes);
+        EXPECT_EQ(result.invalidBytes, row.invalidBytes);
+        EXPECT_EQ(result.errorOffset, row.errorOffset);
+    }
+}
 
 TEST(ReadsPlainText, NulBytesOutsideUtf16AreAnError) {
     const std::string bytes("ab\0cd", 5);
