@@ -5,6 +5,7 @@
 #include "wait_cursor.h"
 
 #include <QFile>
+#include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,6 +26,31 @@ QString bufferText(const richtext::Document& buffer) {
 
 QString describe(const char* what, const richtext::IoError& error) {
     return QString::fromUtf8(what) + u'\n' + QString::fromStdString(error.message());
+}
+
+QString count(std::size_t n) {
+    return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+// What the user must know of a document that opened with less than its file holds: a Save
+// writes what is shown, and the rest is gone for good. Empty when it opened whole.
+QString openedInPart(const QString& path, const richtext::LoadReport& report) {
+    QString why;
+    if (report.status == richtext::ReadStatus::UnbalancedGroups) {
+        why = u"the document is damaged or cut short: what could be read of it ends at byte "_s +
+              count(report.damageOffset) + u" of "_s + count(report.fileSize) +
+              u". Saving will keep only the text shown."_s;
+    } else if (report.invalidBytes > 0) {
+        const bool one = report.invalidBytes == 1;
+        why = (one ? u"1 byte is not valid UTF-8 and is shown as \uFFFD"_s
+                   : count(report.invalidBytes) +
+                         u" bytes are not valid UTF-8 and are shown as \uFFFD"_s) +
+              u". Saving will write the replacement character \uFFFD (U+FFFD) in "_s +
+              (one ? u"its"_s : u"their"_s) + u" place."_s;
+    }
+    if (why.isEmpty())
+        return {};
+    return u"The document was opened, but not all of it could be read.\n"_s + path + u": "_s + why;
 }
 
 // Writes the buffer to `path`, or tells the user why it could not; the file is then left as it
@@ -50,11 +76,16 @@ void MainForm::mnuFileOpen_Click() {
     CommonDialog1.setFilter(documentFilter);
     if (!CommonDialog1.ShowOpen())
         return;
+    richtext::LoadReport report;
     std::optional<richtext::IoError> error;
     {
         // Most of a large document's time goes to the text area taking in its text.
         const forms::WaitCursor busy(this);
-        error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()));
+        error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()),
+                                      [&](const richtext::LoadReport& read) {
+                                          report = read;
+                                          return std::optional<std::string>();
+                                      });
         if (!error)
             Text1->setText(bufferText(RichTextBox1));
     }
@@ -63,6 +94,9 @@ void MainForm::mnuFileOpen_Click() {
         return;
     }
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
+    // Told once the text is on screen, so that the user sees what the message speaks of.
+    if (const QString note = openedInPart(CommonDialog1.fileName(), report); !note.isEmpty())
+        forms::MsgBox(this, note);
 }
 
 void MainForm::mnuSaveAs_Click() {

@@ -2,7 +2,10 @@
 // writes document files. Plain C++ and the standard library only.
 #pragma once
 
+#include "rtf_reader.h"
+
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,20 @@ struct IoError {
 
     std::string message() const { return path + ": " + reason; }
 };
+
+// What reading a file found besides its text: its size, and what the user must hear of before
+// the text is taken as the document.
+struct LoadReport {
+    std::size_t fileSize = 0;   // bytes
+    std::size_t characters = 0; // UTF-16 units of the text, a line break counting as one
+    std::size_t lines = 1;      // line breaks plus one
+    ReadStatus status = ReadStatus::Ok;
+    std::size_t damageOffset = 0; // UnbalancedGroups: the byte where the text that was read ends
+    std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, shown as U+FFFD
+};
+
+// A reason to refuse what was read, or nothing to take it.
+using LoadCheck = std::function<std::optional<std::string>(const LoadReport&)>;
 
 class Document {
 public:
@@ -37,8 +54,10 @@ public:
     void replace(std::size_t position, std::size_t count, std::u16string_view with);
 
     // Reads an RTF document (or plain text, when the file is not RTF) and replaces the content
-    // with its text. On error the content is left as it was.
-    std::optional<IoError> loadFile(const std::string& path);
+    // with its text. `check`, when given, sees what was read before the content is replaced and
+    // may refuse it with a reason, which becomes the error. On error the content is left as it
+    // was.
+    std::optional<IoError> loadFile(const std::string& path, const LoadCheck& check = {});
 
     // Writes the content as an RTF document, replacing any file of that name only once the new
     // one is complete on disk. On error the existing file is left as it was.

@@ -5,17 +5,32 @@
 #include "rtf_reader.h"
 #include "rtf_writer.h"
 
+#include <algorithm>
 #include <new>
 
 namespace richtext {
 
-std::optional<IoError> Document::loadFile(const std::string& path) {
+std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check) {
     std::string bytes;
     if (auto error = readWholeFile(path, bytes))
         return error;
+    const std::size_t fileSize = bytes.size();
     ReadResult result = readDocument(bytes);
+    std::string().swap(bytes); // its memory is the check's to count on
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
+    if (check) {
+        const LoadReport report{
+            .fileSize = fileSize,
+            .characters = result.text.size(),
+            .lines = 1 + std::size_t(std::count(result.text.begin(), result.text.end(), u'\n')),
+            .status = result.status,
+            .damageOffset = result.status == ReadStatus::UnbalancedGroups ? result.errorOffset : 0,
+            .invalidBytes = result.invalidBytes,
+        };
+        if (std::optional<std::string> refusal = check(report))
+            return IoError{path, std::move(*refusal)};
+    }
     setText(std::move(result.text));
     return std::nullopt;
 }

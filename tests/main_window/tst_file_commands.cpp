@@ -81,6 +81,8 @@ private slots:
     void plainTextFileOpens();
     void waitCursorWhileWorking_data();
     void waitCursorWhileWorking();
+    void openTellsWhatCouldNotBeRead_data();
+    void openTellsWhatCouldNotBeRead();
 
 private:
     void run(Command command);
@@ -614,6 +616,71 @@ void tst_FileCommands::waitCursorWhileWorking() {
     QCOMPARE(cursorsAtMessages, fails ? QList{Qt::ArrowCursor} : QList<Qt::CursorShape>{});
     if (command == Command::Open && !fails)
         QCOMPARE(atChange, QList{Qt::WaitCursor});
+}
+
+// A document that opens with less than its file holds says so once, naming the file, how much
+// could not be read and what a Save writes; a Save then writes exactly the text shown.
+void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("told"); // what the one message says; none when empty
+
+    QTest::newRow("UTF-8 with one bad byte")
+        << QByteArray("caf\xc3\xa9 \xff\n") << u"caf\u00E9 \uFFFD\n"_s
+        << QStringList{u"1 byte is not valid UTF-8"_s, u"(U+FFFD) in its place"_s};
+    QTest::newRow("UTF-8 with a cut sequence and a stray byte")
+        << QByteArray("\xe2\x82\xac 5 caf\xc3\xa9 \xe2\x82 \x80")
+        << u"\u20AC 5 caf\u00E9 \uFFFD \uFFFD"_s
+        << QStringList{u"3 bytes are not valid UTF-8"_s, u"(U+FFFD) in their place"_s};
+    QTest::newRow("Windows-1252 is read as such, without a word")
+        << QByteArray("caf\xe9 \x80") << u"caf\u00E9 \u20AC"_s << QStringList{};
+    QTest::newRow("RTF cut short")
+        << QByteArray("{\\rtf1 one\\par two") << u"one\ntwo"_s
+        << QStringList{u"damaged or cut short"_s, u"ends at byte 18 of 18"_s,
+                       u"Saving will keep only the text shown"_s};
+    QTest::newRow("RTF closed early by a stray brace")
+        << QByteArray("{\\rtf1 a}}b") << u"a"_s
+        << QStringList{u"damaged or cut short"_s, u"ends at byte 8 of 11"_s};
+    QTest::newRow("RTF after a BOM")
+        << QByteArray("\xef\xbb\xbf{\\rtf1 one\\par two}") << u"one\ntwo"_s << QStringList{};
+    QTest::newRow("RTF after a blank line")
+        << QByteArray("\r\n{\\rtf1 one\\par two}") << u"one\ntwo"_s << QStringList{};
+}
+
+void tst_FileCommands::openTellsWhatCouldNotBeRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QStringList, told);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"notes.TXT"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    answers = {path};
+    form->mnuFileOpen->trigger();
+
+    QCOMPARE(form->Text1->text(), text);
+    QCOMPARE(qstring(form->RichTextBox1.text()), text);
+    QCOMPARE(form->caption(), u"NiMo - "_s + path);
+    if (told.isEmpty()) {
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(path + u": "_s), qPrintable(messages[0]));
+        for (const QString& part : told)
+            QVERIFY2(messages[0].contains(part), qPrintable(messages[0]));
+    }
+
+    messages.clear();
+    const QString saved = folder.filePath(u"saved.TXT"_s);
+    answers = {saved};
+    form->mnuSaveAs->trigger();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    QCOMPARE(readBack(saved), text);
 }
 
 // Exit ends the program with no dialog and no question, leaving unsaved text unsaved.

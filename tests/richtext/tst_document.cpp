@@ -1,9 +1,12 @@
 // The buffer's text after any sequence of edits, wherever they fall.
 #include "document.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +79,83 @@ TEST(Document, staysEqualToAPlainStringOverRandomEditsAndReads) {
         }
     }
     EXPECT_EQ(document.text(), model);
+}
+
+} // namespace
+
+namespace {
+
+// Given a file, when the buffer reads it with a check, the check sees what was read and a
+// refusal keeps the old content.
+class DocumentLoad : public testing::Test {
+protected:
+    void SetUp() override {
+        m_path = std::filesystem::temp_directory_path() /
+                 ("tst_document_" + std::to_string(::getpid()) + ".txt");
+    }
+    void TearDown() override { std::filesystem::remove(m_path); }
+    std::string write(std::string_view bytes) {
+        std::ofstream(m_path, std::ios::binary) << bytes;
+        return m_path.string();
+    }
+    std::filesystem::path m_path;
+};
+
+TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        richtext::LoadReport expected;
+    };
+    const Row rows[] = {
+        {"plain lines",
+         "a\r\nbc\n\n",
+         {.fileSize = 7, .characters = 6, .lines = 4, .status = richtext::ReadStatus::PlainText}},
+        {"bad UTF-8",
+         "\xc3\xa9\xff",
+         {.fileSize = 3,
+          .characters = 2,
+          .lines = 1,
+          .status = richtext::ReadStatus::PlainText,
+          .invalidBytes = 1}},
+        {"cut RTF",
+         "{\\rtf1 a\\par b",
+         {.fileSize = 14,
+          .characters = 3,
+          .lines = 2,
+          .status = richtext::ReadStatus::UnbalancedGroups,
+          .damageOffset = 14}},
+        {"whole RTF", "{\\rtf1 a}", {.fileSize = 9, .characters = 1, .lines = 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        richtext::Document document;
+        std::optional<richtext::LoadReport> seen;
+        const auto error = document.loadFile(write(row.bytes), [&](const richtext::LoadReport& r) {
+            seen = r;
+            return std::optional<std::string>();
+        });
+        ASSERT_EQ(error, std::nullopt);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->fileSize, row.expected.fileSize);
+        EXPECT_EQ(seen->characters, row.expected.characters);
+        EXPECT_EQ(document.text().size(), row.expected.characters);
+        EXPECT_EQ(seen->lines, row.expected.lines);
+        EXPECT_EQ(seen->status, row.expected.status);
+        EXPECT_EQ(seen->damageOffset, row.expected.damageOffset);
+        EXPECT_EQ(seen->invalidBytes, row.expected.invalidBytes);
+    }
+}
+
+TEST_F(DocumentLoad, refusalKeepsTheContentAndNamesTheFile) {
+    richtext::Document document;
+    document.setText(u"kept");
+    const std::string path = write("new text");
+    const auto error = document.loadFile(
+        path, [](const richtext::LoadReport&) { return std::optional<std::string>("too large"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), path + ": too large");
+    EXPECT_EQ(document.text(), u"kept");
 }
 
 } // namespace
