@@ -55,7 +55,16 @@ void TextBox::setText(const QString& text) {
     // pass over the whole text that costs a large document a tenth of its time. A plain text box
     // has one format throughout, so the document alone takes the text; the caret goes back to the
     // start as there.
-    document()->setPlainText(normalized);
+    if (normalized.isEmpty() && !document()->isEmpty()) {
+        // Emptying throws the text away with nothing asked first: one undoable edit keeps it a
+        // Ctrl+Z away. Any other text replaces the history too, as a second copy of a large
+        // document would double its memory.
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+    } else {
+        document()->setPlainText(normalized);
+    }
     document()->setModified(false);
     setTextCursor(QTextCursor(document()));
     m_settingText = nullptr;

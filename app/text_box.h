@@ -30,6 +30,8 @@ public:
     explicit TextBox(QWidget* parent = nullptr);
 
     QString text() const;
+    // Replaces the whole text and the undo history with it, except that emptying the box is an
+    // edit that Ctrl+Z takes back.
     void setText(const QString& text);
 
     // The selected text, or "" when nothing is selected.

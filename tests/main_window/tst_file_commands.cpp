@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class Command { Type, New, Open, Save, SaveAs };
+enum class Command { Type, New, Open, Save, SaveAs, Undo, Redo }; // the last two: keys in the text
 enum class Dialog { None, Open, Save };
 
 // One command and what must hold after it. Unset fields keep what the previous step expected,
@@ -138,6 +138,12 @@ void tst_FileCommands::run(Command command) {
     case Command::SaveAs:
         form->mnuSaveAs->trigger();
         break;
+    case Command::Undo:
+        QTest::keySequence(form->Text1, QKeySequence::Undo);
+        break;
+    case Command::Redo:
+        QTest::keySequence(form->Text1, QKeySequence::Redo);
+        break;
     }
 }
 
@@ -238,6 +244,54 @@ void tst_FileCommands::commands_data() {
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
                {.command = C::New, .text = u""_s},
+           };
+    // New throws the text away without asking, so Ctrl+Z brings it back; Open replaces the
+    // history with the document, as keeping a large one's predecessor would double the memory.
+    QTest::newRow("New is undone with Ctrl+Z, the text back whole, and redone")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"one two"_s, .text = u"one two"_s},
+               {.command = C::New, .text = u""_s},
+               {.command = C::Undo, .text = u"one two"_s},
+               {.command = C::Redo, .text = u""_s},
+               {.command = C::Undo, .text = u"one two"_s},
+               {.command = C::Type, .choice = u" three"_s, .text = u"one two three"_s},
+           };
+    QTest::newRow("New after Open is undone, and Save writes the text back")
+        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Open,
+                .choice = u"%D/c.txt"_s,
+                .dialog = D::Open,
+                .text = u"from c\ntwo"_s,
+                .caption = u"NiMo - %D/c.txt"_s},
+               {.command = C::New, .text = u""_s},
+               {.command = C::Undo, .text = u"from c\ntwo"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"from c\ntwo"_s}}},
+           };
+    QTest::newRow("Open leaves nothing to undo")
+        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"mine"_s, .text = u"mine"_s},
+               {.command = C::New, .text = u""_s},
+               {.command = C::Open,
+                .choice = u"%D/c.txt"_s,
+                .dialog = D::Open,
+                .text = u"from c\ntwo"_s,
+                .caption = u"NiMo - %D/c.txt"_s},
+               {.command = C::Undo},
+           };
+    QTest::newRow("New of an empty text leaves nothing to undo")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::New, .text = u""_s},
+               {.command = C::Undo},
            };
     QTest::newRow("a name with the title's placeholder [*] is shown as it is")
         << Setup{}
