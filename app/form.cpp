@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
-#include <ranges>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,8 +132,10 @@ Form::Form(const FormSpec& desc)
     Q_UNUSED(accessible);
 
     // Later siblings are drawn over earlier ones, so build from the bottom of the stack up.
-    for (const ControlSpec& control : desc.controls | std::views::reverse)
-        buildControl(control);
+    // (Reverse iterators, not std::views::reverse: clang 14 cannot compile that against
+    // libstdc++ 12.)
+    for (auto control = desc.controls.rbegin(); control != desc.controls.rend(); ++control)
+        buildControl(*control);
     for (const MenuSpec& menu : desc.menus)
         buildMenu(menu);
     // F10 goes to the strip of menu labels, as to a menu bar.

@@ -13,25 +13,30 @@ using richtext::rtf::Tokenizer;
 using richtext::rtf::TokenKind;
 
 // One token as a short string: "{", "}", "\word", "\word=N", "\sym", "'hh", "text", "bin:data".
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on `"literal" + std::string` at -O2.
 std::string describe(const Token& t) {
     switch (t.kind) {
     case TokenKind::GroupBegin:
         return "{";
     case TokenKind::GroupEnd:
         return "}";
-    case TokenKind::ControlWord:
-        return "\\" + std::string(t.text) + (t.hasParam ? "=" + std::to_string(t.param) : "");
+    case TokenKind::ControlWord: {
+        std::string word = std::string("\\").append(t.text);
+        if (t.hasParam)
+            word.append("=").append(std::to_string(t.param));
+        return word;
+    }
     case TokenKind::ControlSymbol:
-        return "\\" + std::string(t.text);
+        return std::string("\\").append(t.text);
     case TokenKind::HexByte: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "'%02x", static_cast<unsigned>(t.param));
         return hex;
     }
     case TokenKind::Text:
-        return "\"" + std::string(t.text) + "\"";
+        return std::string("\"").append(t.text).append("\"");
     case TokenKind::Binary:
-        return "bin:" + std::string(t.text);
+        return std::string("bin:").append(t.text);
     case TokenKind::End:
         return "end";
     }
