@@ -12,6 +12,8 @@
 
 namespace richtext {
 
+struct SaveCalls;
+
 // Why a file could not be read or written, for a message to the user.
 struct IoError {
     std::string path;
@@ -63,6 +65,10 @@ public:
     // one is complete on disk. On error the existing file is left as it was.
     std::optional<IoError> saveFile(const std::string& path) const;
 
+    // Tests make saves fail as a full disk would, through the calls a save makes to the system
+    // (file_io.h); `calls` must outlive its use, nullptr restores the system's.
+    void useSaveCalls(const SaveCalls* calls) noexcept { m_saveCalls = calls; }
+
 private:
     void closeGap() const noexcept;
     // Puts the gap at `position` with the `count` characters after it taken in. Only the text
@@ -75,6 +81,8 @@ private:
     mutable std::u16string m_buffer;
     mutable std::size_t m_gapStart = 0;
     mutable std::size_t m_gapLength = 0;
+
+    const SaveCalls* m_saveCalls = nullptr;
 };
 
 } // namespace richtext

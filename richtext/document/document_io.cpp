@@ -39,7 +39,8 @@ std::optional<IoError> Document::saveFile(const std::string& path) const {
     // A save must never end the program: running out of memory for the RTF is one more reason
     // it failed, and the old file is still untouched then.
     try {
-        return replaceFile(path, writeDocument(text()));
+        return replaceFile(path, writeDocument(text()),
+                           m_saveCalls ? *m_saveCalls : systemSaveCalls());
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory"};
     }

@@ -3,6 +3,7 @@
 // through a fresh document buffer and compares the window's caption and state labels.
 #include "common_dialog.h"
 #include "document.h"
+#include "file_io.h"
 #include "main_form.h"
 #include "message_box.h"
 
@@ -10,9 +11,11 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -411,6 +414,9 @@ void tst_FileCommands::commands_data() {
         << Setup{}
         << QList<Step>{
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               firstSaveToA(u"abc"_s),
+               {.command = C::Type, .choice = u"def"_s, .text = u"abcdef"_s},
+               {.command = C::Save, .message = u"%D/a.txt"_s, .diskFull = true},
                {.command = C::SaveAs,
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
@@ -480,9 +486,16 @@ void tst_FileCommands::commands() {
             form->Text1->moveCursor(QTextCursor::End);
             QTest::keyClicks(form->Text1, step.choice);
         } else if (step.diskFull) {
-            // A full disk cannot be had on demand, as root and in CI, without a way into the
-            // buffer's save: the file size limit below makes the same write fail half-way.
-            QSKIP("the document buffer's save offers no stand-in for a full disk (ENOSPC)");
+            // A full disk cannot be had on demand, as root and in CI: the buffer's save is given
+            // a write that finds no room.
+            static const richtext::SaveCalls full{[](int, const void*, std::size_t) -> ssize_t {
+                                                      errno = ENOSPC;
+                                                      return -1;
+                                                  },
+                                                  &::fsync};
+            form->RichTextBox1.useSaveCalls(&full);
+            run(step.command);
+            form->RichTextBox1.useSaveCalls(nullptr);
         } else if (step.fileSizeLimit) {
             rlimit old{};
             QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
