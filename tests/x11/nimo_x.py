@@ -74,9 +74,11 @@ def twips(value):
 
 # ---- windows and properties ----
 
-def windows(pid):
-    """Ids of the process's mapped windows (pop-up menus included)."""
-    out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+def windows(pid, mapped=True):
+    """Ids of the process's mapped windows (pop-up menus included); with mapped=False also those
+    it has created but not mapped, or the window manager has not mapped yet."""
+    visible = ["--onlyvisible"] if mapped else []
+    out = run("xdotool", "search", *visible, "--pid", str(pid), check=False)
     return [int(w) for w in out.split()]
 
 
@@ -319,8 +321,9 @@ def openbox_rc(title_layout=None):
     """Rewrites the config of with-display.sh's openbox and makes it reload it.
 
     Keys: only A-F4 = Close (openbox's stock bindings grab Print, A-Tab, C-A-arrows... for the whole
-    screen). title_layout, e.g. "NL", drops the title bar's buttons for every window. The display is
-    shared by the tests that run on it in turn: call openbox_rc() again to restore the defaults."""
+    screen). title_layout, e.g. "NL", drops the title bar's buttons for every window, for the rest of
+    the test module (each module has a display of its own): call openbox_rc() again to restore the
+    defaults."""
     path = os.environ.get("NIMO_OPENBOX_RC")
     if not path:
         raise unittest.SkipTest("openbox was not started by scripts/with-display.sh")
