@@ -174,13 +174,18 @@ void tst_CommonDialog::systemDialog() {
             emit types->activated(picked);
         }
         const auto* view = dialog->findChild<QListView*>(u"listView"_s);
-        // Never stop here: a dialog left open would hang the test.
-        (void)QTest::qWaitFor(
-            [&] { return view->model()->rowCount(view->rootIndex()) >= listed.size(); });
-        QTest::qWait(50); // the listing fills in batches
-        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-            shown.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
-        shown.sort();
+        const auto listing = [&] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+            names.sort();
+            return names;
+        };
+        // The listing fills in from a thread of its own: wait for what it must show. A wrong
+        // listing never matches and shows in the comparison after the deadline; never stop
+        // here, a dialog left open would hang the test.
+        (void)QTest::qWaitFor([&] { return listing() == listed; }, 30000);
+        shown = listing();
         if (!accept) {
             dialog->reject();
             return;

@@ -7,7 +7,8 @@ import time
 import unittest
 
 from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, key, name, poll, prop,
-                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows_named)
+                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows,
+                    windows_named)
 
 NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
 
@@ -85,8 +86,10 @@ class FileCommands(NimoTestCase):
         type_text("and more")
         self.file_menu(SAVE)
         self.wait_text(first, "Hello from X\nand more")
-        time.sleep(0.5 * SCALE)  # a dialog would have mapped by now
-        self.assertEqual(self.dialogs("Save As"), [])
+        # Save asks for the path before it writes, so once the file holds the text a dialog
+        # would exist already: none may, not even one the window manager has yet to map.
+        self.assertEqual([w for w in windows(self.nimo.pid, mapped=False) if name(w) == "Save As"],
+                         [])
         self.assertEqual(name(self.win), "NiMo - " + first)
         self.assertEqual(sorted(os.listdir(self.docs)), ["first.txt"])
 
