@@ -26,6 +26,8 @@ private slots:
     void menus_data();
     void menus();
     void startState();
+    void altLettersTypeNothing_data();
+    void altLettersTypeNothing();
     void twipsRounding_data();
     void twipsRounding();
 
@@ -209,6 +211,29 @@ void tst_MainForm::startState() {
     QCOMPARE(form->Status->caption(), QString());
     QCOMPARE(form->Filename->caption(), QString());
     QCOMPARE(QApplication::focusWidget(), form->Text1);
+}
+
+void tst_MainForm::altLettersTypeNothing_data() {
+    QTest::addColumn<char>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Alt and a letter that means nothing")
+        << 'q' << Qt::KeyboardModifiers(Qt::AltModifier) << u""_s;
+    QTest::newRow("Alt, Shift and a letter")
+        << 'Z' << (Qt::AltModifier | Qt::ShiftModifier) << u""_s;
+    QTest::newRow("Alt and a digit") << '1' << Qt::KeyboardModifiers(Qt::AltModifier) << u""_s;
+    // Some keyboards send AltGr as Ctrl+Alt: those characters are text.
+    QTest::newRow("Ctrl+Alt stands in for AltGr")
+        << 'q' << (Qt::ControlModifier | Qt::AltModifier) << u"q"_s;
+    QTest::newRow("a letter alone") << 'q' << Qt::KeyboardModifiers() << u"q"_s;
+}
+
+void tst_MainForm::altLettersTypeNothing() {
+    QFETCH(char, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, typed);
+    QTest::keyClick(form->Text1, key, modifiers);
+    QCOMPARE(form->Text1->text(), typed);
 }
 
 void tst_MainForm::twipsRounding_data() {
