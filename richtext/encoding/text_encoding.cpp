@@ -1,5 +1,7 @@
 #include "text_encoding.h"
 
+#include "symbol_fonts.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <map>
@@ -118,10 +120,16 @@ CodePage::CodePage(int number)
             m_single[b] = U'\uFFFD';
         return;
     }
-    if (number == kSymbolCodePage) {
-        // Symbol fonts: Windows puts their glyphs in the private use area at U+F000.
-        for (int b = 32; b < 256; ++b)
-            m_single[b] = char32_t(0xF000 + b);
+    if (number == kSymbolCodePage || number == kSymbolFontCodePage ||
+        number == kWingdingsCodePage) {
+        // Symbol fonts: each code is a glyph of the font, ASCII ones too. Windows puts the glyphs
+        // in the private use area at U+F000, unless the font is one whose characters Unicode has.
+        const SymbolFont font = number == kSymbolFontCodePage  ? SymbolFont::Symbol
+                                : number == kWingdingsCodePage ? SymbolFont::Wingdings
+                                                               : SymbolFont::None;
+        for (int b = 0; b < 256; ++b)
+            m_single[b] = symbolFontCharacter(font, static_cast<std::uint8_t>(b));
+        m_mapsAscii = true;
         return;
     }
     // 1252 from the table here, which keeps the five bytes iconv leaves undefined as Windows does.
@@ -166,7 +174,8 @@ CodePage::CodePage(int number)
 const CodePage& CodePage::get(int number) {
     // Unknown numbers share 1252's entry: the cache holds one entry per page this file knows,
     // whatever numbers a document names.
-    if (number != 65001 && number != kSymbolCodePage && !iconvName(number))
+    if (number != 65001 && number != kSymbolCodePage && number != kSymbolFontCodePage &&
+        number != kWingdingsCodePage && !iconvName(number))
         number = 1252;
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<CodePage>> cache;

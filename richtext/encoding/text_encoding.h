@@ -37,6 +37,9 @@ public:
 
     int number() const noexcept { return m_number; }
     Kind kind() const noexcept { return m_kind; }
+    // True when bytes below 0x80 are not ASCII either (symbol fonts), so that no run of text
+    // may be copied as it is.
+    bool mapsAscii() const noexcept { return m_mapsAscii; }
     // The character of a byte that stands alone; U+FFFD where the page has none.
     char32_t single(std::uint8_t byte) const noexcept { return m_single[byte]; }
     bool isLead(std::uint8_t byte) const noexcept { return m_lead[byte]; }
@@ -50,6 +53,7 @@ public:
 private:
     int m_number;
     Kind m_kind = Kind::SingleByte;
+    bool m_mapsAscii = false;
     std::array<char32_t, 256> m_single{};
     std::array<bool, 256> m_lead{};
     std::array<std::uint8_t, 256> m_leadIndex{};
@@ -60,5 +64,8 @@ private:
 // document's \ansicpg applies). Charset 2 (symbol fonts) gives kSymbolCodePage.
 int codePageOfCharset(int charset) noexcept;
 inline constexpr int kSymbolCodePage = 42;
+// Pages of their own for the fonts symbol_fonts.h knows, numbered beyond any Windows code page.
+inline constexpr int kSymbolFontCodePage = 0x10000;
+inline constexpr int kWingdingsCodePage = 0x10001;
 
 } // namespace richtext

@@ -13,12 +13,15 @@ enum class Action : std::uint8_t {
     Char,         // emits `value` (a Unicode character)
     Skip,         // starts a destination that holds no document text
     TextDest,     // a destination whose text is document text (known, so \* keeps it)
+    Field,        // \field: its result is text; an empty one may stand for a character
+    FieldInst,    // \fldinst: the field's instruction, read only for what it names
     FontTable,    // \fonttbl
     Upr,          // \upr: its first part is the ANSI copy of the \ud part that follows
     Ud,           // \ud: the Unicode part of \upr
     Footnote,     // \footnote: the note's text is left out, its number shows in its place
     Endnote,      // \ftnalt: the note being read is an endnote, numbered apart
     NoteNumbers,  // \ftnnXXX, \aftnnXXX: how notes are numbered; `value` says which and how
+    Paragraph,    // \par, \cell, \nestcell: '\n', ending a paragraph
     Break,        // \page, \sect, \column: a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
@@ -64,7 +67,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"bullet", Action::Char, 0x2022},
     {"buptim", Action::Skip},
     {"category", Action::Skip},
-    {"cell", Action::Char, '\n'},
+    {"cell", Action::Paragraph},
     {"colortbl", Action::Skip},
     {"column", Action::Break},
     {"comment", Action::Skip},
@@ -88,10 +91,10 @@ inline constexpr ControlWord kControlWords[] = {
     {"ffl", Action::Skip},
     {"ffname", Action::Skip},
     {"ffstattext", Action::Skip},
-    {"field", Action::TextDest},
+    {"field", Action::Field},
     {"file", Action::Skip},
     {"filetbl", Action::Skip},
-    {"fldinst", Action::Skip},
+    {"fldinst", Action::FieldInst},
     {"fldrslt", Action::TextDest},
     {"fonttbl", Action::FontTable},
     {"footer", Action::Skip},
@@ -121,11 +124,11 @@ inline constexpr ControlWord kControlWords[] = {
     {"line", Action::Char, '\n'},
     {"listoverridetable", Action::Skip},
     {"listtable", Action::Skip},
-    {"listtext", Action::Skip},
+    {"listtext", Action::TextDest}, // a list item's number or bullet
     {"lquote", Action::Char, 0x2018},
     {"mac", Action::CharacterSet, 10000},
     {"manager", Action::Skip},
-    {"nestcell", Action::Char, '\n'},
+    {"nestcell", Action::Paragraph},
     {"nesttableprops", Action::TextDest}, // row properties; some writers put cells in it too
     {"nonesttables", Action::Skip},
     {"nonshppict", Action::Skip},
@@ -133,14 +136,14 @@ inline constexpr ControlWord kControlWords[] = {
     {"object", Action::Skip},
     {"operator", Action::Skip},
     {"page", Action::Break},
-    {"par", Action::Char, '\n'},
+    {"par", Action::Paragraph},
     {"pc", Action::CharacterSet, 437},
     {"pca", Action::CharacterSet, 850},
     {"pict", Action::Skip},
     {"plain", Action::Plain},
     {"pn", Action::Skip},
     {"pnseclvl", Action::Skip},
-    {"pntext", Action::Skip},
+    {"pntext", Action::TextDest}, // the same in older lists
     {"pntxta", Action::Skip},
     {"pntxtb", Action::Skip},
     {"printim", Action::Skip},
@@ -229,7 +232,7 @@ inline const ControlWord* findControlWord(std::string_view name) noexcept {
 
 static_assert(indexOfControlWord("aftncn") == 0);
 static_assert(indexOfControlWord("xmlnstbl") == std::size(kControlWords) - 1);
-static_assert(kControlWords[indexOfControlWord("par")].value == '\n');
+static_assert(kControlWords[indexOfControlWord("par")].action == Action::Paragraph);
 static_assert(indexOfControlWord("pa") == kNoControlWord);
 static_assert(indexOfControlWord("parx") == kNoControlWord);
 static_assert(indexOfControlWord("Par") == kNoControlWord);

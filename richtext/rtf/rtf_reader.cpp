@@ -4,6 +4,7 @@
 
 #include "rtf_control_words.h"
 #include "rtf_tokenizer.h"
+#include "symbol_fonts.h"
 #include "text_encoding.h"
 #include "utf.h"
 
@@ -22,12 +23,17 @@ using rtf::TokenKind;
 // near it, and the stack stays small whatever the input.
 constexpr std::size_t kMaxSavedGroups = 4096;
 constexpr std::size_t kMaxFonts = 1 << 16;
+// What of a font's name or a field's instruction is kept: the names and instructions this reader
+// looks for are much shorter.
+constexpr std::size_t kMaxNameLength = 64;
+constexpr std::size_t kMaxInstructionLength = 128;
 
 enum class Destination : std::uint8_t {
     Text,      // document text
     Skip,      // no document text: everything inside is dropped
     FontTable, // font definitions: their code pages matter, their names do not
     Upr,       // the ANSI half of \upr, dropped in favour of its \ud half
+    FieldInst, // a field's instruction: kept apart, for a SYMBOL field's character
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
@@ -49,7 +55,88 @@ struct GroupState {
     std::int32_t unicodeSkip = 1; // \ucN: fallback characters after each \uN
     Destination destination = Destination::Text;
     Note note = Note::None; // this very group is a note, whose number shows where it ends
+    bool field = false;     // this very group is a field, which may give a character as it ends
 };
+
+// A field being read: where its result starts in the text, and its instruction.
+struct Field {
+    std::size_t resultStart = 0;
+    std::string instruction;
+};
+
+bool startsWithWord(std::string_view s, std::string_view word) {
+    if (s.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((s[i] >= 'a' && s[i] <= 'z' ? s[i] - 'a' + 'A' : s[i]) != word[i])
+            return false;
+    return s.size() == word.size() || s[word.size()] == ' ';
+}
+
+// The character a SYMBOL field names ("SYMBOL 183 \f "Symbol" \s 10"), or 0 when the
+// instruction is no SYMBOL field or names no character. The number is decimal or 0x hex; with a
+// font that symbol_fonts.h knows, it is a code of that font (or that code at U+F0xx); otherwise
+// the character with that code point. A Shift-JIS number (\j) is not read.
+char32_t symbolFieldCharacter(std::string_view s) {
+    auto skipSpaces = [&s] {
+        while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+    };
+    skipSpaces();
+    if (!startsWithWord(s, "SYMBOL"))
+        return 0;
+    s.remove_prefix(6);
+    skipSpaces();
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    std::uint32_t code = 0;
+    std::size_t digits = 0;
+    for (; !s.empty(); s.remove_prefix(1), ++digits) {
+        const char c = s.front();
+        const int d = c >= '0' && c <= '9'                 ? c - '0'
+                      : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1;
+        if (d < 0)
+            break;
+        code = code * std::uint32_t(base) + std::uint32_t(d);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    if (digits == 0)
+        return 0;
+    SymbolFont font = SymbolFont::None;
+    while (!s.empty()) {
+        const char c = s.front();
+        s.remove_prefix(1);
+        if (c != '\\' || s.empty())
+            continue;
+        const char name = s.front();
+        s.remove_prefix(1);
+        if (name == 'j')
+            return 0;
+        if (name != 'f')
+            continue;
+        skipSpaces();
+        std::string_view fontName = s;
+        if (!s.empty() && s.front() == '"') {
+            fontName.remove_prefix(1);
+            fontName = fontName.substr(0, fontName.find('"'));
+        } else {
+            fontName = fontName.substr(0, fontName.find(' '));
+        }
+        font = symbolFontNamed(fontName);
+    }
+    if (font != SymbolFont::None && (code < 0x100 || (code >= 0xF000 && code <= 0xF0FF)))
+        return symbolFontCharacter(font, static_cast<std::uint8_t>(code & 0xFF));
+    // Control characters and surrogates are no character to show.
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000))
+        return 0;
+    return code;
+}
 
 // A note's number as the document shows it. Letters and symbols repeat past the end of their
 // set (aa, **) up to a few rounds, and roman numerals stop at 3999; beyond, digits, which keep
@@ -116,10 +203,20 @@ private:
     void controlWord(const Token& t);
     void controlSymbol(char c);
     void destination(Destination d);
+    void fontName(std::string_view s);
+    void finishFontName();
+    void instruction(std::string_view s);
+    void finishField();
 
     void text(std::string_view s);
     void byte(std::uint8_t b);
     void flushPendingBytes();
+    void paragraph() {
+        if (m_state.destination == Destination::Text) {
+            m_text.push_back(u'\n');
+            m_paragraphEnd = m_text.size();
+        }
+    }
     void emit(char32_t c) {
         if (m_state.destination == Destination::Text)
             appendCodePoint(c, m_text);
@@ -136,11 +233,14 @@ private:
     bool m_ignorable = false; // after {\*: the next word must be a known destination
     bool m_atGroupStart = false;
     std::int64_t m_fallbackLeft = 0;
+    std::size_t m_paragraphEnd = 0; // the text's size right after the last paragraph mark
 
     // Code pages.
     int m_documentCodePage = 1252;
     std::int32_t m_defaultFont = -1;
     std::int32_t m_definingFont = -1;
+    std::string m_fontName; // of m_definingFont, until its ';'
+    bool m_readingFontName = false;
     std::unordered_map<std::int32_t, int> m_fontCodePages; // -1: the document's code page
     std::uint32_t m_codePageGeneration = 0; // changes whenever a font's code page may have
     std::uint32_t m_cachedGeneration = ~0u;
@@ -150,6 +250,8 @@ private:
     std::uint8_t m_pending[4] = {};
     std::uint8_t m_pendingCount = 0;
     std::uint8_t m_pendingNeed = 0;
+
+    std::vector<Field> m_fields; // the fields open around the text being read, innermost last
 
     int m_footnotes = 0;
     int m_endnotes = 0;
@@ -240,6 +342,10 @@ ReadResult Reader::run() {
         case TokenKind::Text:
             if (m_state.destination == Destination::Text)
                 text(t.text);
+            else if (m_state.destination == Destination::FontTable)
+                fontName(t.text);
+            else if (m_state.destination == Destination::FieldInst)
+                instruction(t.text);
             break;
         case TokenKind::Binary:
         case TokenKind::End:
@@ -265,6 +371,7 @@ void Reader::groupBegin() {
     if (m_saved.size() < kMaxSavedGroups) {
         m_saved.push_back(m_state);
         m_state.note = Note::None;
+        m_state.field = false;
     } else {
         ++m_unsavedDepth;
     }
@@ -279,11 +386,16 @@ bool Reader::groupEnd() {
     }
     if (m_saved.empty())
         return false;
-    if (m_state.destination == Destination::FontTable)
+    if (m_state.destination == Destination::FontTable) {
+        finishFontName(); // a name without its ';'
         ++m_codePageGeneration;
+    }
     const Note note = m_state.note;
+    const bool field = m_state.field;
     m_state = m_saved.back();
     m_saved.pop_back();
+    if (field)
+        finishField();
     if (note == Note::Footnote)
         m_text += noteMark(++m_footnotes, m_footnoteNumbers);
     else if (note == Note::Endnote)
@@ -321,6 +433,21 @@ void Reader::controlWord(const Token& t) {
         break;
     case Action::TextDest:
         break;
+    case Action::Field:
+        // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
+        if (m_state.destination == Destination::Text && !m_state.field && m_unsavedDepth == 0) {
+            m_state.field = true;
+            m_fields.push_back(Field{m_text.size(), {}});
+        }
+        break;
+    case Action::FieldInst:
+        // The instruction of the field whose group holds this one.
+        if (m_state.destination == Destination::Text && m_unsavedDepth == 0 && !m_saved.empty() &&
+            m_saved.back().field)
+            m_state.destination = Destination::FieldInst;
+        else
+            destination(Destination::Skip);
+        break;
     case Action::FontTable:
         destination(Destination::FontTable);
         break;
@@ -347,9 +474,14 @@ void Reader::controlWord(const Token& t) {
         (word->value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
             static_cast<NoteNumbers>(word->value & 0x0F);
         break;
+    case Action::Paragraph:
+        paragraph();
+        break;
     case Action::Break:
-        // A page or section break right after a paragraph mark starts no new line of its own.
-        if (m_state.destination == Destination::Text && !m_text.empty() && m_text.back() != u'\n')
+        // A page or section break right after a paragraph mark starts no new line of its own;
+        // after a line break (\line) it still ends the paragraph.
+        if (m_state.destination == Destination::Text && !m_text.empty() &&
+            m_text.size() != m_paragraphEnd)
             m_text.push_back(u'\n');
         break;
     case Action::Uc:
@@ -360,8 +492,13 @@ void Reader::controlWord(const Token& t) {
         if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
             // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
             // lone half is kept as it is, so that every text the writer writes reads back.
-            if (m_state.destination == Destination::Text)
-                m_text.push_back(static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param));
+            if (m_state.destination == Destination::Text) {
+                char16_t c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
+                // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
+                if (c >= 0xF000 && c <= 0xF0FF && codePage().mapsAscii())
+                    c = static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+                m_text.push_back(c);
+            }
             m_fallbackLeft = m_state.unicodeSkip;
         }
         break;
@@ -372,6 +509,8 @@ void Reader::controlWord(const Token& t) {
             // Past any real font table's size, further fonts read in the document's code page
             // rather than let one file grow the table without end.
             m_definingFont = -1;
+            m_fontName.clear();
+            m_readingFontName = true;
             if (m_fontCodePages.size() < kMaxFonts || m_fontCodePages.contains(t.param)) {
                 m_definingFont = t.param;
                 m_fontCodePages.try_emplace(t.param, -1);
@@ -425,6 +564,8 @@ void Reader::controlSymbol(char c) {
     case '}':
         if (m_state.destination == Destination::Text)
             text(std::string_view(&c, 1));
+        else if (m_state.destination == Destination::FieldInst)
+            instruction(std::string_view(&c, 1));
         return;
     }
     flushPendingBytes();
@@ -438,8 +579,8 @@ void Reader::controlSymbol(char c) {
     case '-':
         emit(0x00AD);
         break;
-    case '\n':
-        emit('\n');
+    case '\n': // the same as \par
+        paragraph();
         break;
     case '\t':
         emit('\t');
@@ -447,6 +588,51 @@ void Reader::controlSymbol(char c) {
     default:
         break;
     }
+}
+
+void Reader::fontName(std::string_view s) {
+    for (const char c : s) {
+        if (!m_readingFontName)
+            return;
+        if (c == ';')
+            finishFontName();
+        else if (m_fontName.size() < kMaxNameLength)
+            m_fontName.push_back(c);
+    }
+}
+
+void Reader::finishFontName() {
+    if (!m_readingFontName)
+        return;
+    m_readingFontName = false;
+    std::string_view name = m_fontName;
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    // The name decides over \fcharset: Word shows a font named Symbol as Symbol whatever
+    // character set the file gives it.
+    const SymbolFont font = symbolFontNamed(name);
+    if (font != SymbolFont::None && m_definingFont >= 0) {
+        m_fontCodePages[m_definingFont] =
+            font == SymbolFont::Symbol ? kSymbolFontCodePage : kWingdingsCodePage;
+        ++m_codePageGeneration;
+    }
+}
+
+void Reader::instruction(std::string_view s) {
+    std::string& text = m_fields.back().instruction;
+    text.append(s.substr(0, kMaxInstructionLength - std::min(kMaxInstructionLength, text.size())));
+}
+
+void Reader::finishField() {
+    // A field whose result is empty shows what its instruction names, if it names a character:
+    // Word writes SYMBOL fields so.
+    const Field field = std::move(m_fields.back());
+    m_fields.pop_back();
+    if (m_state.destination == Destination::Text && m_text.size() == field.resultStart)
+        if (const char32_t c = symbolFieldCharacter(field.instruction))
+            appendCodePoint(c, m_text);
 }
 
 const CodePage& Reader::codePage() {
@@ -472,7 +658,7 @@ void Reader::text(std::string_view s) {
         byte(static_cast<std::uint8_t>(s[i++]));
     if (i == n)
         return;
-    if (static_cast<std::uint8_t>(s[i]) >= 0x80) {
+    if (static_cast<std::uint8_t>(s[i]) >= 0x80 || codePage().mapsAscii()) {
         for (; i < n; ++i)
             byte(static_cast<std::uint8_t>(s[i]));
         return;

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Basics, ReadsRtf, testing::Values(
     ReadCase{"marks_without_characters", R"({\rtf1 a\ltrmark\zwj\emspace b})", u"ab"},
     ReadCase{"page_and_section_breaks", R"({\rtf1 a\page b\sect c\column d})", u"a\nb\nc\nd"},
     ReadCase{"break_after_par_adds_no_line", R"({\rtf1 a\par\page b\par\sect c})", u"a\nb\nc"},
+    ReadCase{"break_after_line_ends_the_paragraph", R"({\rtf1 a\line\sect b\cell\page c})",
+             u"a\n\nb\nc"},
     ReadCase{"unknown_words_ignored", R"({\rtf1\foo12 a\barbaz-3 b})", u"ab"},
     ReadCase{"nul_bytes_ignored", std::string("{\\rtf1 a\0b}\0", 12), u"ab"},
     ReadCase{"padding_after_final_brace", std::string("{\\rtf1 a}\r\n \t\0\0", 15), u"a"},
@@ -112,9 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, ReadsRtf, testing::Values(
              R"({\rtf1 a{\super\chftn}{\footnote{\super\chftn} text {\b bold}}b})", u"a1b"},
     ReadCase{"annotation_skipped",
              R"({\rtf1 a{\*\atnid X}{\*\annotation{\*\atnref 1} note}b})", u"ab"},
-    ReadCase{"list_text_skipped",
-             R"({\rtf1{\listtext 1.\tab}one\par{\*\pntext\'b7\tab}two})", u"one\ntwo"},
-    ReadCase{"old_numbering_texts_skipped", R"({\rtf1{\*\pn\pnlvlblt{\pntxtb X}}a})", u"a"},
+    ReadCase{"numbering_definitions_skipped", R"({\rtf1{\*\pn\pnlvlblt{\pntxtb X}}a})", u"a"},
     ReadCase{"bookmarks_skipped", R"({\rtf1{\*\bkmkstart b1}a{\*\bkmkend b1}})", u"a"},
     ReadCase{"field_result_shown",
              R"({\rtf1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} end})",
@@ -150,6 +150,83 @@ INSTANTIATE_TEST_SUITE_P(Unicode, ReadsRtf, testing::Values(
     ReadCase{"u_out_of_range_keeps_fallback", R"({\rtf1\u70000?x\u-40000!})", u"?x!"},
     ReadCase{"u_parameter_overflow_keeps_fallback", R"({\rtf1\u99999999999999999999?})", u"?"},
     ReadCase{"u_without_parameter_ignored", R"({\rtf1\u x})", u"x"}
+), rowName);
+
+// A list item's number or bullet is the text of \listtext (\pntext in older files), as readers
+// show it; bullets in symbol fonts are the characters those fonts show.
+#define SYMBOL_FONTS R"({\fonttbl{\f1\froman\fcharset2 Symbol;}{\f2\fmodern Courier New;})" \
+                     R"({\f3\fnil\fcharset2 Wingdings;}{\f4 Symbol;}{\f5\fcharset2 WINGDINGS;})" \
+                     R"({\f6\fcharset2 Marlett;}})"
+INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
+    ReadCase{"word_numbers",
+             R"({\rtf1{\listtext\pard\plain\f0 1.\tab}one\par{\listtext\pard\plain 2.\tab}two\par})",
+             u"1.\tone\n2.\ttwo\n"},
+    ReadCase{"word_bullet_levels", "{\\rtf1" SYMBOL_FONTS
+             R"({\listtext\pard\plain\f1 \'b7\tab}a\par{\listtext\pard\plain\f2 o\tab}b\par)"
+             R"({\listtext\pard\plain\f3 \'a7\tab}c\par})",
+             u"\u2022\ta\no\tb\n\u25AA\tc\n"},
+    ReadCase{"nested_numbers", R"({\rtf1{\listtext 1.\tab}a\par{\listtext a.\tab}b\par)"
+             R"({\listtext i.\tab}c\par{\listtext 2.\tab}d})",
+             u"1.\ta\na.\tb\ni.\tc\n2.\td"},
+    ReadCase{"label_font_ends_with_the_label", "{\\rtf1" SYMBOL_FONTS
+             R"(\f0{\listtext\f1 \'b7\tab}a\'b7})", u"\u2022\ta\u00B7"},
+    ReadCase{"legacy_pntext", "{\\rtf1" SYMBOL_FONTS
+             R"({\pntext\f0 1.\tab}{\*\pn\pnlvlbody\pndec{\pntxta .}}one\par)"
+             R"({\*\pntext\f1\'b7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'b7}}two})",
+             u"1.\tone\n\u2022\ttwo"},
+    ReadCase{"wingdings_bullets", "{\\rtf1" SYMBOL_FONTS
+             R"({\listtext\f3 \'d8\tab}a{\listtext\f3 \'fc\tab}b{\listtext\f3 \'76\tab}c)"
+             R"({\listtext\f5 \'6c\tab}d})",
+             u"\u27A2\ta\u2713\tb\u2756\tc\u25CF\td"},
+    ReadCase{"symbol_named_without_charset", "{\\rtf1" SYMBOL_FONTS R"({\listtext\f4 \'b7\tab}a})",
+             u"\u2022\ta"},
+    ReadCase{"label_in_a_skipped_group_stays_out",
+             R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
+), rowName);
+
+// Text in the Symbol and Wingdings fonts is the characters they show; other symbol fonts keep
+// their codes at U+F0xx, as Windows gives them.
+INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
+    ReadCase{"symbol_letters_and_signs", "{\\rtf1" SYMBOL_FONTS R"(\f1 a\'b4b\'d7p\'a5})",
+             u"\u03B1\u00D7\u03B2\u22C5\u03C0\u221E"},
+    ReadCase{"symbol_private_use_codes", "{\\rtf1" SYMBOL_FONTS R"({\f1\u-4031?\u61623?} \u61623?})",
+             u"\u0391\u2022 \uF0B7"},
+    ReadCase{"symbol_code_without_character_stays", "{\\rtf1" SYMBOL_FONTS R"(\f1 \'60\'f0})",
+             u"\uF060\uF0F0"},
+    ReadCase{"wingdings_without_unicode_character", "{\\rtf1" SYMBOL_FONTS R"(\f3 \'30\'fe})",
+             u"\uF030\u2611"},
+    ReadCase{"other_symbol_font_keeps_codes", "{\\rtf1" SYMBOL_FONTS R"(\f6 a\'41})",
+             u"\uF061\uF041"},
+    ReadCase{"font_table_without_names", R"({\rtf1{\fonttbl{\f1\fcharset2}}\f1 \'b7})", u"\uF0B7"}
+), rowName);
+
+// A SYMBOL field whose result is empty gives the character it names.
+INSTANTIATE_TEST_SUITE_P(SymbolFields, ReadsRtf, testing::Values(
+    ReadCase{"symbol_font", R"({\rtf1 5{\field{\*\fldinst SYMBOL 215 \\f "Symbol"}{\fldrslt}}4})",
+             u"5\u22C54"},
+    ReadCase{"with_size_and_hex", R"({\rtf1{\field{\*\fldinst SYMBOL 0xB7 \\f "Symbol" \\s 10})"
+             R"({\fldrslt\f3\fs20}}})", u"\u2022"},
+    ReadCase{"unquoted_font_name", R"({\rtf1{\field{\*\fldinst SYMBOL 74 \\f Wingdings \\h}{\fldrslt}}})",
+             u"\u263A"},
+    ReadCase{"no_font_is_the_code_point", R"({\rtf1 5{\field{\*\fldinst SYMBOL 215}{\fldrslt}}4})",
+             u"5\u00D74"},
+    ReadCase{"unicode_switch", R"({\rtf1{\field{\*\fldinst SYMBOL 8364 \\u}{\fldrslt}}})", u"\u20AC"},
+    ReadCase{"beyond_the_bmp", R"({\rtf1{\field{\*\fldinst symbol 128512 \\u}}})", u"\U0001F600"},
+    ReadCase{"instruction_in_groups",
+             R"({\rtf1{\field{\*\fldinst {\lang1 SYMBOL }{183 \\f "Symbol"}}{\fldrslt }}})",
+             u"\u2022"},
+    ReadCase{"result_shown_when_present",
+             R"({\rtf1{\field{\*\fldinst SYMBOL 215 \\f "Symbol"}{\fldrslt x}}})", u"x"},
+    ReadCase{"inside_a_field_result",
+             R"({\rtf1{\field{\*\fldinst HYPERLINK "a"}{\fldrslt{\field{\*\fldinst SYMBOL 65}}b}}})",
+             u"Ab"},
+    ReadCase{"no_character", R"({\rtf1 a{\field{\*\fldinst SYMBOL 7}}{\field{\*\fldinst SYMBOL 55296}})"
+             R"({\field{\*\fldinst SYMBOL 1114112}}{\field{\*\fldinst SYMBOL}}b})", u"ab"},
+    ReadCase{"shift_jis_not_read", R"({\rtf1{\field{\*\fldinst SYMBOL 33088 \\j}{\fldrslt}}})", u""},
+    ReadCase{"other_fields_give_nothing",
+             R"({\rtf1{\field{\*\fldinst PAGE}{\fldrslt}}{\field{\*\fldinst SYMBOLS 65}}})", u""},
+    ReadCase{"skipped_field_gives_nothing",
+             R"({\rtf1{\*\mystery{\field{\*\fldinst SYMBOL 65}}}x})", u"x"}
 ), rowName);
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
@@ -196,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
              R"({\rtf1\ansi{\fonttbl{\f0\fcharset0\cpg1251 A;}}\f0\'c0})", u"\u0410"},
     ReadCase{"default_charset_uses_ansicpg",
              R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset1 A;}}\f0\'c0})", u"\u0410"},
-    ReadCase{"symbol_font_private_use",
-             R"({\rtf1\ansi{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}})", u"\uF0B7"},
+    ReadCase{"symbol_font_shows_its_characters",
+             R"({\rtf1\ansi{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}})", u"\u2022"},
     ReadCase{"hex_line_ends_are_line_breaks", R"({\rtf1 a\'0db\'0ac\'0d\'0ad})",
              u"a\nb\nc\n\nd"},
     ReadCase{"bad_hex_second_digit", R"({\rtf1 \'4?})", u"\x04?"},
