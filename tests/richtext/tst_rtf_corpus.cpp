@@ -5,6 +5,7 @@
 #include "utf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,27 +24,55 @@ std::string readBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool startsWithSpaces(std::u16string_view line, std::size_t n) {
-    return line.size() >= n &&
-           std::all_of(line.begin(), line.begin() + n, [](char16_t c) { return c == u' '; });
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+// A list label as LibreOffice writes it and as \listtext holds it, in one form: the label, a tab.
+// LibreOffice writes 4 spaces per list level, the label and one space ("    1. one"); \listtext
+// holds the label and a tab ("1.\tone"), some writers with blanks before it ("\t\u2022\tone",
+// " 1.\tone"). A bullet, that is a label of one character that is no ASCII letter or digit, or
+// Word's second-level "o", becomes U+2022: LibreOffice draws bullets of its own for each level
+// (U+2022, U+25E6, U+25AA) whatever character the file's label has.
+void foldListLabel(std::u16string_view line, std::u16string& out) {
+    std::size_t start = 0;
+    while (start < line.size() && isBlank(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && !isBlank(line[end]))
+        ++end;
+    const std::u16string_view indent = line.substr(0, start);
+    const bool lo = !indent.empty() && indent.size() % 4 == 0 &&
+                    indent.find(u'\t') == std::u16string_view::npos && end < line.size() &&
+                    line[end] == u' ';
+    const bool listText = end < line.size() && line[end] == u'\t';
+    if (end == start || !(lo || listText)) {
+        out.append(line);
+        return;
+    }
+    const std::u16string_view label = line.substr(start, end - start);
+    const bool oneCharacter =
+        label.size() == 1 || (label.size() == 2 && label[0] >= 0xD800 && label[0] < 0xDC00);
+    const bool letterOrDigit =
+        label.size() == 1 && label[0] < 0x80 && std::isalnum(static_cast<unsigned char>(label[0]));
+    if (oneCharacter && (!letterOrDigit || label == u"o"))
+        out.push_back(u'\u2022');
+    else
+        out.append(label);
+    out.push_back(u'\t');
+    out.append(line.substr(end + 1));
 }
 
 // The one normalisation, applied alike to the reader's text and to LibreOffice's, for every file:
 //  1. LibreOffice's byte-order mark at the start is dropped.
 //  2. U+2006 followed by a space becomes one space: LibreOffice writes each space of a run of
 //     spaces that way.
-//  3. List numbers and bullets are dropped from the start of a line: LibreOffice writes the number
-//     it makes from the list definition, as 4 spaces per level, the number, one space. The reader
-//     leaves numbers out (they are formatting; \listtext is only a writer's copy of them), so a
-//     line that starts with one or more groups of 4 spaces and a word, then a space, loses them.
+//  3. The layout of a list label, at the start of a line, takes one form (foldListLabel); the
+//     label itself is compared.
 //  4. Line breaks at the very end are not compared: LibreOffice ends every paragraph with one,
 //     the last too, where the reader gives one only for a paragraph mark; a final \par gives no
 //     empty line in LibreOffice, nor does the empty line it adds after a final table mean text.
-// Not accounted for, so counted as differences: fields LibreOffice computes anew instead of
-// showing their result (PAGE, FILENAME, case switches, form fields), text in frames and text
-// boxes, which LibreOffice leaves out and the reader keeps, cells past a row's last \cellx,
-// which LibreOffice drops, and \uc fallbacks holding control words, which LibreOffice does not
-// count as RTF 1.9 defines it.
+// What else differs is listed file by file in kDifferences.
 std::u16string normalise(std::u16string text) {
     if (text.starts_with(u'\uFEFF'))
         text.erase(0, 1);
@@ -59,16 +88,7 @@ std::u16string normalise(std::u16string text) {
         std::size_t lineEnd = text.find(u'\n', lineStart);
         if (lineEnd == std::u16string::npos)
             lineEnd = text.size();
-        std::u16string_view line(text.data() + lineStart, lineEnd - lineStart);
-        if (startsWithSpaces(line, 4)) {
-            std::size_t i = 0;
-            while (startsWithSpaces(line.substr(i), 4))
-                i += 4;
-            const std::size_t word = line.find(u' ', i);
-            if (i < line.size() && line[i] != u' ' && word != std::u16string_view::npos)
-                line.remove_prefix(word + 1);
-        }
-        out.append(line);
+        foldListLabel(std::u16string_view(text.data() + lineStart, lineEnd - lineStart), out);
         if (lineEnd == text.size())
             break;
         out.push_back(u'\n');
@@ -139,6 +159,67 @@ std::vector<fs::path> corpusFiles() {
     return files;
 }
 
+// The files whose text still differs from LibreOffice's after normalise(), each for a reason
+// where the reader keeps or gives what the document shows and LibreOffice does otherwise.
+struct Difference {
+    const char* name;
+    const char* reason;
+};
+constexpr Difference kDifferences[] = {
+    {"lo_fdo52052",
+     "text in frames (\\absw, \\posx): LibreOffice leaves it out, the reader keeps it"},
+    {"pandoc_list_legacy",
+     "\\ls3 names no list of a list table: LibreOffice numbers nothing, the reader shows the "
+     "\\pntext labels"},
+    {"pandoc_table_nested_malformed_itap", "a nested table with a skipped \\itap level: "
+                                           "LibreOffice shows none of it, the reader its cells"},
+    {"pandoc_table_simple",
+     "cells past a row's last \\cellx: LibreOffice drops them, the reader keeps their text"},
+    {"pandoc_writer",
+     "pandoc defines every list as bulleted and writes the numbers in \\listtext only: "
+     "LibreOffice shows bullets, the reader the file's numbers"},
+    {"rtfparser_file-sample_100kb",
+     "a heading numbered by a list whose labels are empty: LibreOffice indents it by seven "
+     "spaces, the reader shows the empty \\listtext"},
+    {"rtfpipe_issue46",
+     "SYMBOL 74 \\f \"Wingdings\" with an empty result: LibreOffice shows the code point J, the "
+     "reader the smiling face U+263A the font shows"},
+    {"rtfpipe_issue51",
+     "tables nested in cells: LibreOffice gives other empty lines for empty nested cells and row "
+     "ends than the reader's one line per cell"},
+    {"rtfpipe_phprtf_footnotes", "notes in later sections and in table cells: LibreOffice numbers "
+                                 "some 0, the reader counts on"},
+    {"rtfpipe_phprtf_formfields",
+     "a drop-down form field: LibreOffice shows no entry, the reader the field's result"},
+    {"rtfpipe_rtf2xml_fields_simple_format_switch",
+     "fields LibreOffice computes anew (FILENAME, case switches such as \\* Upper) where the "
+     "reader shows the result the file holds"},
+    {"rtfpipe_rtf2xml_simple_page_break1",
+     "\\page after a paragraph mark and before \\pard: LibreOffice makes an empty line of it"},
+    {"rtfpipe_rtf2xml_symbol",
+     "\\u-4031 and the like in the Symbol font: LibreOffice keeps the font's private-use codes "
+     "(U+F041), the reader gives the characters the font shows (U+0391), as the file's own text "
+     "says"},
+    {"rtfpipe_rtf2xml_toc",
+     "LibreOffice ends the result of a TOC field with an empty line of its own"},
+    {"striprtf_issue_63",
+     "\\ls23 names no list (the file has no list table): LibreOffice numbers nothing, the "
+     "reader shows the \\listtext label 10."},
+    {"tika_testrtfhyperlinkandstyles",
+     "\\'94 in a font of \\fcharset1 (the default character set): LibreOffice gives U+FFFD, "
+     "the reader the document's code page's U+201D"},
+    {"tika_testrtfinvalidunicode",
+     "lone surrogates from \\u-10240: LibreOffice shows '?' and drops a space, the reader keeps "
+     "the UTF-16 units as they are"},
+};
+
+const Difference* knownDifference(const std::string& name) {
+    for (const Difference& d : kDifferences)
+        if (name == d.name)
+            return &d;
+    return nullptr;
+}
+
 TEST(RtfCorpus, MatchesLibreOfficesText) {
     const std::vector<fs::path> files = corpusFiles();
     if (files.empty())
@@ -146,7 +227,8 @@ TEST(RtfCorpus, MatchesLibreOfficesText) {
 
     std::size_t compared = 0, exact = 0, totalDistance = 0, totalLength = 0;
     for (const fs::path& file : files) {
-        const fs::path expectedFile = corpusFolder() / "expected" / (file.stem().string() + ".txt");
+        const std::string name = file.stem().string();
+        const fs::path expectedFile = corpusFolder() / "expected" / (name + ".txt");
         if (!fs::exists(expectedFile))
             continue; // LibreOffice could not load it: see FilesLibreOfficeRejects
         const std::u16string got = normalise(richtext::readDocument(readBytes(file)).text);
@@ -154,14 +236,17 @@ TEST(RtfCorpus, MatchesLibreOfficesText) {
         ++compared;
         const std::size_t length = std::max(got.size(), want.size());
         totalLength += length;
+        const Difference* known = knownDifference(name);
         if (got == want) {
             ++exact;
+            EXPECT_EQ(known, nullptr) << name << " now matches: take it out of kDifferences";
             continue;
         }
         const std::size_t distance = editDistance(got, want);
         totalDistance += distance;
-        std::printf("  %-55s %7.3f%%  (%zu edits in %zu)\n", file.stem().c_str(),
+        std::printf("  %-55s %7.3f%%  (%zu edits in %zu)\n", name.c_str(),
                     100.0 * (1.0 - double(distance) / double(length)), distance, length);
+        EXPECT_NE(known, nullptr) << name << " differs from LibreOffice's text";
     }
     const double similarity = 1.0 - double(totalDistance) / double(totalLength ? totalLength : 1);
     std::printf("corpus: %zu of %zu files match exactly; similarity %.3f%% "
@@ -202,7 +287,7 @@ TEST(RtfCorpus, FilesLibreOfficeRejects) {
 }
 
 // The measure itself, on texts whose distance is known.
-TEST(RtfCorpus, EditDistance) {
+TEST(RtfCorpusMeasure, EditDistance) {
     struct Row {
         const char16_t* a;
         const char16_t* b;
@@ -225,7 +310,7 @@ TEST(RtfCorpus, EditDistance) {
     EXPECT_EQ(editDistance(x, x.substr(0, 200)), 800u);
 }
 
-TEST(RtfCorpus, Normalisation) {
+TEST(RtfCorpusMeasure, Normalisation) {
     struct Row {
         const char16_t* text;
         const char16_t* normalised;
@@ -233,10 +318,18 @@ TEST(RtfCorpus, Normalisation) {
     const Row rows[] = {
         {u"\uFEFFa\n", u"a"},
         {u"a\u2006 \u2006 b", u"a  b"},
-        {u"    1. one\n        a. two\n    \u2022 three", u"one\ntwo\nthree"},
-        {u"    indented text", u"text"},
+        // LibreOffice's labels, by level, and \listtext's, each with its blanks before it
+        {u"    1. one\n        a. two\n            i. three", u"1.\tone\na.\ttwo\ni.\tthree"},
+        {u"1.\tone\n\ta.\ttwo\n 10.\tten", u"1.\tone\na.\ttwo\n10.\tten"},
+        // bullets of any kind are one bullet; numbers and letters stay as they are
+        {u"    \u2022 a\n        \u25E6 b\n    \u25AA c", u"\u2022\ta\n\u2022\tb\n\u2022\tc"},
+        {u"\u00B7\ta\no\tb\n-\tc\n\U0001F449\td", u"\u2022\ta\n\u2022\tb\n\u2022\tc\n\u2022\td"},
+        {u"    b. x\nb\tx\n2\tx", u"b.\tx\nb\tx\n2\tx"},
+        // not labels: three spaces, a word with no space after it, a line of blanks
         {u"   three spaces", u"   three spaces"},
         {u"    word", u"    word"},
+        {u"a b\tc", u"a b\tc"},
+        {u"\t", u"\t"},
         {u"a\n\n\n", u"a"},
         {u"\n\na", u"\n\na"},
     };
