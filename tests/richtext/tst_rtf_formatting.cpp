@@ -1,0 +1,94 @@
+// What the replace question tells the user a save would lose: each kind of formatting is found,
+// the tables, fonts and groups around the text are not taken for any, and this program's own
+// documents have none.
+#include "rtf_formatting.h"
+#include "rtf_writer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using richtext::rtf::describeFormatting;
+using richtext::rtf::scanFormatting;
+
+struct FormattingCase {
+    const char* name;
+    std::string rtf;
+    const char* described; // "" for none
+};
+
+void PrintTo(const FormattingCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Names each generated test after its row.
+std::string rowName(const testing::TestParamInfo<FormattingCase>& row) {
+    return row.param.name;
+}
+
+class Formatting : public testing::TestWithParam<FormattingCase> {};
+
+TEST_P(Formatting, IsFoundAndNamed) {
+    EXPECT_EQ(describeFormatting(scanFormatting(GetParam().rtf)), GetParam().described);
+}
+
+const std::string header =
+    R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}{\f1\froman Times;}})"
+    R"({\colortbl;\red255\green0\blue0;}{\stylesheet{\s1\b\fs32 Heading 1;}})";
+
+const std::string tableRow =
+    R"(\trowd\cellx1000\cellx2000\cellx3000\pard\intbl a\cell b\cell c\cell\row )";
+
+const std::string picture = R"({\*\shppict{\pict\pngblip\picw10\pich10 89504e470d0a}})"
+                            R"({\nonshppict{\pict\wmetafile8 0100090000}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Formatting,
+    testing::Values(
+        FormattingCase{"what_this_program_writes",
+                       richtext::writeDocument(u"caf\u00e9 {x} \\ \u20ac\U0001F600\n\tnext\n"), ""},
+        FormattingCase{"this_programs_header_with_generator",
+                       R"({\rtf1\ansi\ansicpg1252\deff0\uc1{\fonttbl{\f0\fnil\fcharset0 Arial;}})"
+                       R"({\*\generator NiMo 1.0;}\pard\plain\f0 text\par})",
+                       ""},
+        FormattingCase{"plain_text_file", "a {\\b plain} text file", ""},
+        FormattingCase{"tables_of_fonts_colours_styles_alone",
+                       header + R"(\pard\plain\f0\fs24 one font, one size\par})", ""},
+        FormattingCase{"bold", R"({\rtf1 a {\b bold} word})", "bold text"},
+        FormattingCase{"bold_turned_off_only", R"({\rtf1\b0 a\b0\i0\ul0\ulnone  b})", ""},
+        FormattingCase{"character_kinds", R"({\rtf1{\i a}{\uldb b}{\strike c}{\super 2}})",
+                       "italic text, underlined text, struck-out text, superscript or subscript"},
+        FormattingCase{"two_fonts_two_sizes", header + R"(\f0\fs24 a\f1 b\fs20 c})",
+                       "several fonts, several text sizes"},
+        FormattingCase{"colour_style_layout", header + R"(\pard\s1\qc\cf1 Title\par})",
+                       "colours, styles, paragraph layout"},
+        FormattingCase{"a_3x3_table",
+                       R"({\rtf1 )" + tableRow + tableRow + tableRow + R"(\pard after\par})",
+                       "a table"},
+        FormattingCase{"two_tables",
+                       R"({\rtf1 )" + tableRow + R"(\pard between\par )" + tableRow + "}",
+                       "2 tables"},
+        FormattingCase{"pictures_each_counted_once", R"({\rtf1 )" + picture + picture + "}",
+                       "2 pictures"},
+        FormattingCase{"footnotes_headers_footers",
+                       R"({\rtf1{\header\pard\b head\par}{\footer\pard foot\par})"
+                       R"(text{\footnote\pard\plain{\super\chftn} one}{\footnote two}})",
+                       "2 footnotes, headers and footers"},
+        FormattingCase{"fields_and_hyperlinks",
+                       R"({\rtf1{\field{\*\fldinst { PAGE }}{\fldrslt 1}})"
+                       R"({\field{\*\fldinst {\rtlch\f1\fs40  HYPERLINK "https://example.org" }})"
+                       R"({\fldrslt link}}})",
+                       "a field, a hyperlink"},
+        FormattingCase{"lists", R"({\rtf1{\listtext 1.\tab}\ls1\ilvl0 item\par})", "lists"},
+        FormattingCase{"comment", R"({\rtf1 text{\*\annotation\pard note}})", "a comment"},
+        FormattingCase{"page_break", R"({\rtf1 one\page two})", "page breaks"},
+        FormattingCase{"unknown_ignorable_group", R"({\rtf1{\*\mystery{\b x}\cf3} text})", ""},
+        FormattingCase{"the_question_of_the_example",
+                       R"({\rtf1 {\b Report} )" + tableRow + R"(\pard\par )" + picture + picture +
+                           "}",
+                       "bold text, a table, 2 pictures"},
+        FormattingCase{"damaged_input_ends", R"({\rtf1 {\b x)", "bold text"}),
+    rowName);
+
+} // namespace
