@@ -1,6 +1,11 @@
 #include "common_dialog.h"
 
+#include "message_box.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace forms {
 
@@ -69,6 +74,8 @@ std::optional<QString> systemFileChooser(const FileDialogRequest& request) {
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // Asked once the dialog has closed, in words that can say what replacing would lose.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
     // The descriptions already say what they let through; the case-blind patterns are for the
     // chooser, not for reading.
@@ -88,13 +95,25 @@ CommonDialog::CommonDialog(QWidget* owner)
     : m_owner(owner) {}
 
 bool CommonDialog::show(FileDialogRequest::Kind kind) {
-    const FileDialogRequest request{kind, m_owner, parseFilter(m_filter), m_fileName};
-    const std::optional<QString> chosen =
-        m_chooser ? m_chooser(request) : systemFileChooser(request);
-    if (!chosen)
-        return false;
-    m_fileName = *chosen;
-    return true;
+    FileDialogRequest request{kind, m_owner, parseFilter(m_filter), m_fileName};
+    for (;;) {
+        const std::optional<QString> chosen =
+            m_chooser ? m_chooser(request) : systemFileChooser(request);
+        if (!chosen)
+            return false;
+        const QFileInfo file(*chosen);
+        if (kind == FileDialogRequest::Kind::Save && file.exists() && !file.isDir()) {
+            QString question = m_replaceQuestion ? m_replaceQuestion(*chosen) : QString();
+            if (question.isEmpty())
+                question = file.fileName() + u" already exists. Replace it?"_s;
+            if (!AskYesNo(m_owner, question)) {
+                request.fileName = *chosen; // the dialog again, at the name just chosen
+                continue;
+            }
+        }
+        m_fileName = *chosen;
+        return true;
+    }
 }
 
 } // namespace forms

@@ -46,7 +46,7 @@ struct FileDialogRequest {
 using FileChooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
 
 // The system's file dialogs, modal over the owner. An open dialog accepts only a file that
-// exists; a save dialog asks before a file is replaced.
+// exists; a save dialog asks nothing about replacing one (CommonDialog asks that itself).
 std::optional<QString> systemFileChooser(const FileDialogRequest& request);
 
 // The open and save dialogs of a form, one object for both. The last chosen file is kept from one
@@ -68,6 +68,12 @@ public:
     // Puts another chooser in place of the system's dialogs (an empty one restores them).
     void setChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
+    // A save dialog's choice of a file that exists is confirmed by one question before the
+    // dialog counts as accepted; No shows the dialog again. `question` words it for the chosen
+    // path, or gives "" for the usual "NAME already exists. Replace it?".
+    using ReplaceQuestion = std::function<QString(const QString& path)>;
+    void setReplaceQuestion(ReplaceQuestion question) { m_replaceQuestion = std::move(question); }
+
 private:
     bool show(FileDialogRequest::Kind kind);
 
@@ -75,6 +81,7 @@ private:
     QString m_filter;
     QString m_fileName;
     FileChooser m_chooser;
+    ReplaceQuestion m_replaceQuestion;
 };
 
 } // namespace forms

@@ -12,6 +12,11 @@ MessageSink& sink() {
     return current;
 }
 
+QuestionSink& questionSink() {
+    static QuestionSink current;
+    return current;
+}
+
 } // namespace
 
 void MsgBox(QWidget* owner, const QString& prompt) {
@@ -28,6 +33,21 @@ void MsgBox(QWidget* owner, const QString& prompt) {
 
 MessageSink setMessageSink(MessageSink replacement) {
     return std::exchange(sink(), std::move(replacement));
+}
+
+bool AskYesNo(QWidget* owner, const QString& question) {
+    if (questionSink())
+        return questionSink()(question);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QuestionSink setQuestionSink(QuestionSink replacement) {
+    return std::exchange(questionSink(), std::move(replacement));
 }
 
 } // namespace forms

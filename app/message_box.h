@@ -16,4 +16,12 @@ void MsgBox(QWidget* owner, const QString& prompt);
 using MessageSink = std::function<void(const QString& prompt)>;
 MessageSink setMessageSink(MessageSink sink);
 
+// Asks the user a question with Yes and No for answers and waits for one: true for Yes. No is
+// the answer that Return and Escape give, as the question guards against losing something.
+bool AskYesNo(QWidget* owner, const QString& question);
+
+// While set, questions go to `sink`, which answers them, instead of the screen.
+using QuestionSink = std::function<bool(const QString& question)>;
+QuestionSink setQuestionSink(QuestionSink sink);
+
 } // namespace forms

@@ -1,10 +1,13 @@
 // The File menu: documents in and out through the file dialog and the document buffer, the
 // window caption, and the saved marker with its remembered path.
+#include "file_io.h"
 #include "main_form.h"
 #include "message_box.h"
+#include "rtf_formatting.h"
 #include "wait_cursor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
@@ -62,7 +65,27 @@ bool save(MainForm& form, const QString& path) {
     }();
     if (error)
         forms::MsgBox(&form, describe("The document could not be saved.", *error));
+    // A save that was killed while it wrote a file in place left the old text beside it.
+    for (const std::string& copy : richtext::interruptedSaveCopies(localPath(path)))
+        forms::MsgBox(&form, u"An earlier save of this document was interrupted.\n"_s + path +
+                                 u": the text it replaced is kept in "_s +
+                                 QFile::decodeName(QByteArray::fromStdString(copy)) + u'.');
     return !error;
+}
+
+// Replacing a document that has formatting keeps only its text, so the question says what goes;
+// "" asks the usual question, for a plain file and for one this program wrote.
+QString replaceQuestion(const QString& path) {
+    std::string bytes;
+    if (richtext::readWholeFile(localPath(path), bytes))
+        return QString();
+    const std::string lost =
+        richtext::rtf::describeFormatting(richtext::rtf::scanFormatting(bytes));
+    if (lost.empty())
+        return QString();
+    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
+           QString::fromStdString(lost) +
+           u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
 }
 
 } // namespace
@@ -101,6 +124,7 @@ void MainForm::mnuFileOpen_Click() {
 
 void MainForm::mnuSaveAs_Click() {
     CommonDialog1.setFilter(documentFilter);
+    CommonDialog1.setReplaceQuestion(replaceQuestion);
     if (!CommonDialog1.ShowSave() || !save(*this, CommonDialog1.fileName()))
         return;
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
@@ -114,6 +138,7 @@ void MainForm::mnuFileSave_Click() {
         return;
     }
     CommonDialog1.setFilter(documentFilter);
+    CommonDialog1.setReplaceQuestion(replaceQuestion);
     if (!CommonDialog1.ShowSave() || !save(*this, CommonDialog1.fileName()))
         return;
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());

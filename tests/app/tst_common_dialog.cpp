@@ -1,6 +1,7 @@
 // The file dialog layer: how the filter string becomes what the user is offered, that the last
 // chosen file is kept from one use to the next, and Qt's own dialog as it is shown.
 #include "common_dialog.h"
+#include "message_box.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -26,6 +27,8 @@ private slots:
     void fileNameKeptBetweenUses();
     void systemDialog_data();
     void systemDialog();
+    void replaceQuestion_data();
+    void replaceQuestion();
 };
 
 // Qt's dialog keeps its history in the user's settings; keep the test's apart.
@@ -121,19 +124,18 @@ void tst_CommonDialog::systemDialog_data() {
     QTest::addColumn<int>("picked"); // the entry the user picks, or -1
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("chosen"); // "" for none
-    QTest::addColumn<bool>("asked");     // whether saving over the chosen file asked first
     const QStringList text{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"lower.txt"_s};
     const QStringList all{u"Mixed.Txt"_s, u"UPPER.TXT"_s, u"b.rtf"_s, u"lower.txt"_s, u"noext"_s};
-    QTest::newRow("open, accepted") << false << true << -1 << text << u"lower.txt"_s << false;
-    QTest::newRow("save, accepted") << true << true << -1 << text << u"lower.txt"_s << true;
-    QTest::newRow("open, cancelled") << false << false << -1 << text << QString() << false;
+    QTest::newRow("open, accepted") << false << true << -1 << text << u"lower.txt"_s;
+    QTest::newRow("save, accepted") << true << true << -1 << text << u"lower.txt"_s;
+    QTest::newRow("open, cancelled") << false << false << -1 << text << QString();
     QTest::newRow("open, All Files picked: every file listed")
-        << false << true << 1 << all << u"lower.txt"_s << false;
+        << false << true << 1 << all << u"lower.txt"_s;
     QTest::newRow("save, All Files picked: the name stays as typed")
-        << true << true << 1 << all << u"lower.txt"_s << true;
+        << true << true << 1 << all << u"lower.txt"_s;
     // Qt gives the name the extension of the entry's first pattern: the one the filter names.
     QTest::newRow("save, Text Files picked anew: the name takes its extension")
-        << true << true << 0 << text << u"lower.TXT"_s << false;
+        << true << true << 0 << text << u"lower.TXT"_s;
 }
 
 void tst_CommonDialog::systemDialog() {
@@ -142,7 +144,6 @@ void tst_CommonDialog::systemDialog() {
     QFETCH(int, picked);
     QFETCH(QStringList, listed);
     QFETCH(QString, chosen);
-    QFETCH(bool, asked);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -190,8 +191,9 @@ void tst_CommonDialog::systemDialog() {
             dialog->reject();
             return;
         }
-        // Saving over the file asks first; the answer is Yes. An open asks nothing, and the
-        // timer goes with the dialog instead of firing in a later test.
+        // The dialog itself asks nothing before a file is replaced (CommonDialog asks once it
+        // has closed); a question it did ask would be answered Yes here, and the timer goes
+        // with the dialog instead of firing in a later test.
         QTimer::singleShot(0, dialog, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 question = box->text();
@@ -207,12 +209,75 @@ void tst_CommonDialog::systemDialog() {
     QCOMPARE(shown, listed);
     QCOMPARE(startFolder, folder.path());
     QCOMPARE(startName, u"lower.txt"_s);
-    QCOMPARE(question,
-             asked ? chosen + u" already exists.\nDo you want to replace it?"_s : QString());
+    QCOMPARE(question, QString());
     if (chosen.isEmpty())
         QCOMPARE(answer, std::nullopt);
     else
         QCOMPARE(answer, std::optional<QString>(folder.filePath(chosen)));
+}
+
+// Choosing a file that exists in a save dialog asks one question before anything else happens;
+// No shows the dialog again at that name. A new file, and an open, ask nothing.
+void tst_CommonDialog::replaceQuestion_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("chosen");  // a name in the test's folder
+    QTest::addColumn<QString>("worded");  // what the form's question gives, "" for the usual
+    QTest::addColumn<QList<bool>>("yes"); // the answers to the questions in turn
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("accepted");
+    const QString usual = u"old.txt already exists. Replace it?"_s;
+    const QString formatted = u"old.txt has formatting \u2014 bold text \u2014 that NiMo does not "
+                              u"keep. Replace it with plain text?"_s;
+    QTest::newRow("new file: nothing asked")
+        << true << u"new.txt"_s << QString() << QList<bool>{} << QStringList{} << true;
+    QTest::newRow("existing file, Yes")
+        << true << u"old.txt"_s << QString() << QList<bool>{true} << QStringList{usual} << true;
+    QTest::newRow("existing file, No, then the dialog is cancelled")
+        << true << u"old.txt"_s << QString() << QList<bool>{false} << QStringList{usual} << false;
+    QTest::newRow("the form words the question")
+        << true << u"old.txt"_s << formatted << QList<bool>{true} << QStringList{formatted} << true;
+    QTest::newRow("open: nothing asked")
+        << false << u"old.txt"_s << QString() << QList<bool>{} << QStringList{} << true;
+}
+
+void tst_CommonDialog::replaceQuestion() {
+    QFETCH(bool, save);
+    QFETCH(QString, chosen);
+    QFETCH(QString, worded);
+    QFETCH(QList<bool>, yes);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, accepted);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile old(folder.filePath(u"old.txt"_s));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    const QString path = folder.filePath(chosen);
+    QWidget owner;
+    forms::CommonDialog dialog(&owner);
+    QStringList startedFrom;
+    // The first use picks the file; a second one, after a No, is cancelled.
+    dialog.setChooser([&](const FileDialogRequest& request) -> std::optional<QString> {
+        startedFrom.append(request.fileName);
+        if (startedFrom.size() > 1)
+            return std::nullopt;
+        return path;
+    });
+    dialog.setReplaceQuestion([&](const QString& about) {
+        return about == folder.filePath(u"old.txt"_s) ? worded : u"wrong path"_s;
+    });
+    QStringList questions;
+    forms::setQuestionSink([&](const QString& question) {
+        questions.append(question);
+        return yes.takeFirst();
+    });
+
+    const bool result = save ? dialog.ShowSave() : dialog.ShowOpen();
+    forms::setQuestionSink({});
+    QCOMPARE(result, accepted);
+    QCOMPARE(questions, asked);
+    QCOMPARE(dialog.fileName(), accepted ? path : QString());
+    QCOMPARE(startedFrom, accepted ? QStringList{u""_s} : (QStringList{u""_s, path}));
 }
 
 QTEST_MAIN(tst_CommonDialog)

@@ -39,6 +39,8 @@ struct Step {
     bool fileSizeLimit = false;         // the write runs out of room
     bool diskFull = false;              // the write finds the disk full
     QString removeBefore{};             // a folder taken away before the command
+    QString question{};                 // the one question asked before a file is replaced
+    bool replace = true;                // its answer; No shows the dialog again, cancelled then
 };
 
 // Files in the folder before the first step: raw bytes by path; a path ending in '/' is a folder.
@@ -95,6 +97,8 @@ private:
     QList<std::optional<QString>> answers;
     QStringList messages;
     QList<Qt::CursorShape> cursorsAtMessages; // the program's cursor as each message showed
+    QStringList questions;
+    bool replace = true; // the answer to each question
 };
 
 void tst_FileCommands::init() {
@@ -115,10 +119,15 @@ void tst_FileCommands::init() {
                                      : Qt::ArrowCursor);
     });
     cursorsAtMessages.clear();
+    forms::setQuestionSink([this](const QString& question) {
+        questions.append(question);
+        return replace;
+    });
 }
 
 void tst_FileCommands::cleanup() {
     forms::setMessageSink({});
+    forms::setQuestionSink({});
     form->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = nullptr;
@@ -240,7 +249,10 @@ void tst_FileCommands::commands_data() {
                 .dialog = D::Save,
                 .status = u"saved"_s,
                 .filename = u"%D/c.txt"_s,
-                .files = {{u"c.txt"_s, u"from c\ntwo"_s}}},
+                .files = {{u"c.txt"_s, u"from c\ntwo"_s}},
+                .question =
+                    u"c.txt has formatting \u2014 bold text \u2014 that NiMo does not keep. "
+                    u"Replace it with plain text?"_s},
            };
     QTest::newRow("New before any Save keeps the start caption")
         << Setup{}
@@ -308,11 +320,63 @@ void tst_FileCommands::commands_data() {
                 .filename = u"%D/a[*].txt"_s,
                 .files = {{u"a[*].txt"_s, u"abc"_s}}},
            };
-    QTest::newRow("Save over an existing document replaces it")
+    // Replacing a file asks first, once, saying what a document with formatting loses.
+    const auto asked = [](Step step, const QString& question) {
+        step.question = question;
+        return step;
+    };
+    const QString loses = u"a.txt has formatting \u2014 bold text \u2014 that NiMo does not keep. "
+                          u"Replace it with plain text?"_s;
+    QTest::newRow("Save over a formatted document says what it loses; a later Save asks nothing")
         << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
                {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
-               firstSaveToA(u"new"_s),
+               asked(firstSaveToA(u"new"_s), loses),
+               {.command = C::Type, .choice = u"er"_s, .text = u"newer"_s},
+               {.command = C::Save, .files = {{u"a.txt"_s, u"newer"_s}}},
+           };
+    QTest::newRow("No to the question writes nothing; the dialog shows again")
+        << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .question = loses,
+                .replace = false},
+               {.command = C::SaveAs,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .question = loses,
+                .replace = false},
+           };
+    QTest::newRow("a copy of the old text that a killed save left is named by the next save")
+        << Setup{{u"a.txt.k2j4h6g8f0.bak"_s, rtfC.toLatin1()}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               {.command = C::Save,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .status = u"saved"_s,
+                .filename = u"%D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"new"_s}},
+                .message = u"%D/a.txt"_s},
+           };
+    QTest::newRow("a document this program wrote, or plain text, gets the usual question")
+        << Setup{{u"a.txt"_s,
+                  "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 "
+                  "Arial;}}{\\*\\generator NiMo 1.0;}\\pard\\plain\\f0 old\\par\n}"},
+                 {u"b.txt"_s, "plain {\\b text}"}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               asked(firstSaveToA(u"new"_s), u"a.txt already exists. Replace it?"_s),
+               {.command = C::SaveAs,
+                .choice = u"%D/b.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/b.txt"_s,
+                .files = {{u"b.txt"_s, u"new"_s}},
+                .question = u"b.txt already exists. Replace it?"_s},
            };
 
     // A cancelled dialog changes nothing at all.
@@ -421,7 +485,8 @@ void tst_FileCommands::commands_data() {
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
                 .message = u"%D/a.txt"_s,
-                .diskFull = true},
+                .diskFull = true,
+                .question = u"a.txt already exists. Replace it?"_s},
            };
     QTest::newRow("Save that runs out of room keeps the old file")
         << Setup{}
@@ -436,7 +501,8 @@ void tst_FileCommands::commands_data() {
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
                 .message = u"%D/a.txt"_s,
-                .fileSizeLimit = true},
+                .fileSizeLimit = true,
+                .question = u"a.txt already exists. Replace it?"_s},
            };
 }
 
@@ -478,6 +544,8 @@ void tst_FileCommands::commands() {
         // When the command runs.
         requests.clear();
         messages.clear();
+        questions.clear();
+        replace = step.replace;
         if (!step.choice.isEmpty() && step.command != Command::Type)
             answers = {inFolder(step.choice)};
         else if (step.dialog != Dialog::None)
@@ -515,17 +583,18 @@ void tst_FileCommands::commands() {
         if (step.dialog == Dialog::None) {
             QVERIFY2(requests.isEmpty(), where);
         } else {
-            QVERIFY2(requests.size() == 1, where);
+            QVERIFY2(requests.size() == (step.replace ? 1 : 2), where);
             QCOMPARE(requests[0].kind, step.dialog == Dialog::Open
                                            ? forms::FileDialogRequest::Kind::Open
                                            : forms::FileDialogRequest::Kind::Save);
             QCOMPARE(requests[0].parent, form);
             QCOMPARE(requests[0].filter, offeredFilter);
             QCOMPARE(requests[0].fileName, lastChosen);
-            if (!step.choice.isEmpty())
+            if (!step.choice.isEmpty() && step.replace)
                 lastChosen = inFolder(step.choice);
         }
         QVERIFY2(answers.isEmpty(), where);
+        QCOMPARE(questions, step.question.isEmpty() ? QStringList{} : QStringList{step.question});
 
         // ...a failure was told, naming the file and the reason...
         if (step.message.isEmpty()) {

@@ -137,14 +137,17 @@ class FileCommands(NimoTestCase):
         self.write_document(old, "old text")
         type_text("new text")
 
-        # No: the dialog stays; cancelling it then leaves the file and the caption alone.
+        # One question, once the dialog has closed. No: the dialog comes back at that name;
+        # cancelling it then leaves the file and the caption alone.
         self.file_menu(SAVE_AS)
         poll(lambda: self.dialogs("Save As"), 'the "Save As" dialog')
         type_text(old)
         key("Return")
-        poll(lambda: len(self.dialogs("Save As")) == 2, "the question whether to replace it")
+        poll(lambda: self.dialogs("NiMo") and not self.dialogs("Save As"),
+             "the question whether to replace it")
         type_text("n")
-        poll(lambda: len(self.dialogs("Save As")) == 1, "the question to close")
+        poll(lambda: self.dialogs("Save As") and not self.dialogs("NiMo"),
+             'the "Save As" dialog again')
         self.cancel_dialog("Save As")
         self.assertEqual(rtftext(old), "old text")
         self.assertEqual(name(self.win), "  NiMO")
@@ -156,9 +159,10 @@ class FileCommands(NimoTestCase):
         key("ctrl+a")  # the field starts with the last chosen name
         type_text(old)
         key("Return")
-        poll(lambda: len(self.dialogs("Save As")) == 2, "the question whether to replace it")
+        poll(lambda: self.dialogs("NiMo") and not self.dialogs("Save As"),
+             "the question whether to replace it")
         type_text("y")
-        poll(lambda: not self.dialogs("Save As"), "the dialog to close")
+        poll(lambda: not self.dialogs("NiMo"), "the question to close")
         self.wait_text(old, "new text")
         self.wait_caption("NiMo - " + old)
 
