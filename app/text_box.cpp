@@ -1,11 +1,15 @@
 #include "text_box.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
 #include <algorithm>
+#include <climits>
 
 namespace forms {
 
@@ -20,10 +24,122 @@ QString withNewlines(QString text) {
     return text;
 }
 
+// The lines of the box's blocks, laid out as QPlainTextDocumentLayout lays them out, but without
+// its bookkeeping of the widest line. Whenever the line it holds for the widest gets narrower,
+// that layout visits every block of the document to find the next widest (giving each a
+// QTextLayout on the way): in a document of 200,000 lines, a few milliseconds of a typed key, at
+// each key that rewraps the line the caret is in, and a layout object per line after the first
+// paint. The box wraps at its width and has no horizontal scroll bar, so the document's width is
+// needed only as a bound: the widest line laid out since the text was set, which only grows.
+class LineLayout : public QPlainTextDocumentLayout {
+public:
+    explicit LineLayout(QTextDocument* document)
+        : QPlainTextDocumentLayout(document)
+        , m_blockCount(document->blockCount()) {}
+
+    void forgetWidest() { m_widest = 0; }
+
+    QSizeF documentSize() const override {
+        return {std::max(m_widest, wrapWidth()), qreal(document()->lineCount())};
+    }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (block.isValid() && block.layout()->lineCount() == 0 &&
+            const_cast<LineLayout*>(this)->layOut(block))
+            const_cast<LineLayout*>(this)->sizeChangedLater();
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+
+protected:
+    void documentChanged(int from, int removed, int added) override {
+        // An edit within one block lays out that block alone; any other change goes to Qt's
+        // layout, which drops the layouts of the blocks it touched and lays them out anew as
+        // they are shown.
+        QTextDocument* const doc = document();
+        const QTextBlock block = doc->findBlock(from);
+        if (doc->blockCount() != m_blockCount || !block.isValid() || block.length() == 0 ||
+            block != doc->findBlock(std::max(0, from + removed + added - 1))) {
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+            m_blockCount = doc->blockCount();
+            return;
+        }
+        const qreal oldHeight = blockBoundingRect(block).height();
+        const bool sizeChanged = layOut(block);
+        if (blockBoundingRect(block).height() == oldHeight) {
+            emit updateBlock(block);
+            return;
+        }
+        if (sizeChanged)
+            emit documentSizeChanged(documentSize());
+        emit update(QRectF(0., -doc->documentMargin(), 1e9, 1e9)); // what follows moved
+    }
+
+private:
+    // The width the view gave the layout, which Qt keeps to itself but for this (the frame is as
+    // wide as the view, or as the widest line Qt's own layout saw, which it never lays out here).
+    qreal wrapWidth() const { return frameBoundingRect(nullptr).width(); }
+
+    // Breaks the block into lines of the box's width; true when the document's line count or
+    // its width changed.
+    bool layOut(const QTextBlock& block) {
+        QTextDocument* const doc = document();
+        const qreal margin = doc->documentMargin();
+        const QTextOption option = doc->defaultTextOption();
+        qreal width = wrapWidth() > 0 ? wrapWidth() : qreal(INT_MAX);
+        width -= 2 * margin;
+        if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+            width -=
+                qCeil(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
+
+        QTextLayout* const layout = block.layout();
+        layout->setTextOption(option);
+        layout->beginLayout();
+        qreal y = 0, widest = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(margin, y));
+            y += line.height() + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+            widest = std::max(widest, line.naturalTextWidth() + 2 * margin);
+        }
+        layout->endLayout();
+
+        const int lines = doc->lineCount();
+        const_cast<QTextBlock&>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+        const bool wider = widest > m_widest;
+        m_widest = std::max(m_widest, widest);
+        return wider || doc->lineCount() != lines;
+    }
+
+    // Layouts asked for while the view measures the document (for its scroll bar) must not
+    // make it measure again from inside: it hears of the new size once it is done.
+    void sizeChangedLater() {
+        if (std::exchange(m_sizeChangePending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_sizeChangePending = false;
+                emit documentSizeChanged(documentSize());
+            },
+            Qt::QueuedConnection);
+    }
+
+    int m_blockCount;
+    qreal m_widest = 0;
+    bool m_sizeChangePending = false;
+};
+
 } // namespace
 
 TextBox::TextBox(QWidget* parent)
     : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    auto* layout = new LineLayout(doc);
+    layout->setPaintDevice(viewport());
+    doc->setDocumentLayout(layout);
+    doc->setDefaultFont(font());
+    setDocument(doc);
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
@@ -55,6 +171,7 @@ void TextBox::setText(const QString& text) {
     // pass over the whole text that costs a large document a tenth of its time. A plain text box
     // has one format throughout, so the document alone takes the text; the caret goes back to the
     // start as there.
+    static_cast<LineLayout*>(document()->documentLayout())->forgetWidest();
     if (normalized.isEmpty() && !document()->isEmpty()) {
         // Emptying throws the text away with nothing asked first: one undoable edit keeps it a
         // Ctrl+Z away. Any other text replaces the history too, as a second copy of a large
