@@ -1,30 +1,95 @@
-// Ends a benchmark program once its window has been painted for the first time, so that timing
-// the whole process measures its start-up.
+// What a benchmark window program does once its window is first painted. With no options it
+// quits, so that timing the whole process measures its start-up. Options:
+//
+//   --open FILE           after the first paint, opens FILE (as the program's own File > Open
+//                         does), and quits once the text area has been painted with it
+//   --stay                instead of quitting, keeps running; with --open, prints
+//                         "ready WINDOW_ID CHARACTERS" on stdout once the document is shown
+//   --caret start|middle|end   where the caret goes after --open (default: the start)
 #pragma once
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <functional>
 
 namespace bench {
 
-class QuitAfterFirstPaint : public QObject {
+class WindowScript : public QObject {
 public:
-    explicit QuitAfterFirstPaint(QWidget* window)
-        : QObject(window) {
-        window->installEventFilter(this);
+    // `window` gives the program's window once it exists (nullptr before); `open` puts the
+    // file's text in the text area it returns.
+    WindowScript(std::function<QWidget*()> window,
+                 std::function<QPlainTextEdit*(const QString& file)> open)
+        : QObject(QCoreApplication::instance())
+        , m_window(std::move(window))
+        , m_open(std::move(open)) {
+        const QStringList arguments = QCoreApplication::arguments();
+        const auto value = [&](const QString& option) {
+            const qsizetype i = arguments.indexOf(option);
+            return i > 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        };
+        m_file = value(QStringLiteral("--open"));
+        m_caret = value(QStringLiteral("--caret"));
+        m_stay = arguments.contains(QStringLiteral("--stay"));
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Queued, so that the children's painting and the flush to the screen finish first.
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        if (event->type() != QEvent::Paint || m_stage == Stage::Done)
+            return false;
+        QWidget* window = m_window();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!window || !widget || widget->window() != window)
+            return false;
+        if (m_stage == Stage::Opening) {
+            if (m_textArea && widget == m_textArea->viewport()) {
+                m_stage = Stage::Done;
+                QTimer::singleShot(0, this, [this, window] { opened(window); });
+            }
+            return false;
+        }
+        // The first paint. Queued, so that the children's painting and the flush finish first.
+        if (m_file.isEmpty()) {
+            m_stage = Stage::Done;
+            if (!m_stay)
+                QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        } else {
+            m_stage = Stage::Opening;
+            QTimer::singleShot(0, this, [this] { m_textArea = m_open(m_file); });
         }
         return false;
     }
+
+private:
+    enum class Stage { Shown, Opening, Done };
+
+    void opened(QWidget* window) {
+        if (!m_stay) {
+            QCoreApplication::quit();
+            return;
+        }
+        QTextCursor cursor = m_textArea->textCursor();
+        const int end = m_textArea->document()->characterCount() - 1;
+        cursor.setPosition(m_caret == QLatin1StringView("end")      ? end
+                           : m_caret == QLatin1StringView("middle") ? end / 2
+                                                                    : 0);
+        m_textArea->setTextCursor(cursor);
+        std::printf("ready %llu %d\n", static_cast<unsigned long long>(window->winId()), end);
+        std::fflush(stdout);
+    }
+
+    std::function<QWidget*()> m_window;
+    std::function<QPlainTextEdit*(const QString&)> m_open;
+    QString m_file, m_caret;
+    bool m_stay = false;
+    Stage m_stage = Stage::Shown;
+    QPlainTextEdit* m_textArea = nullptr;
 };
 
 } // namespace bench

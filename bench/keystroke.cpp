@@ -92,7 +92,8 @@ int main(int argc, char* argv[]) {
         const char* name;
         int position;
     };
-    const Place places[] = {{"end", int(text.size())}, {"middle", int(text.size() / 2)}};
+    const Place places[] = {
+        {"start", 0}, {"end", int(text.size())}, {"middle", int(text.size() / 2)}};
     for (const Place& place : places) {
         placeCaret(form.Text1, place.position);
         placeCaret(&bare, place.position);

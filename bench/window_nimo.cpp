@@ -1,34 +1,29 @@
-// The editor's start-up as app/main.cpp does it, ending once the main window is first painted.
-//
-//   window_nimo [--document]
-//
-// With --document the text area holds the benchmark document (10 MB, 200,000 lines) before the
-// window shows, as after opening a large file; for its peak memory.
-#include "bench_text.h"
+// The editor's own start-up: built with app/main.cpp, unchanged, and this file, which ends the
+// program once the main window is first painted (see first_paint.h for its options). With
+// --open FILE it then opens FILE through File > Open, the file dialog's answer given.
 #include "first_paint.h"
 #include "form.h"
 #include "main_form.h"
 
-#include <QApplication>
-#include <QPointer>
+#include <QAction>
+#include <QCoreApplication>
 
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("NiMo"));
-    QApplication::setDesktopFileName(QStringLiteral("nimo"));
+namespace {
 
-    MainForm& form = forms::instance<MainForm>();
-    if (QApplication::arguments().contains(QStringLiteral("--document")))
-        form.Text1->setText(bench::document());
-    new bench::QuitAfterFirstPaint(&form);
-    forms::show<MainForm>();
-    const int status = QApplication::exec();
-    QList<QPointer<QWidget>> windows; // as app/main.cpp: the forms, not their menus
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->parentWidget())
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : windows)
-        delete window.data();
-    return status;
+void installScript() {
+    new bench::WindowScript(
+        []() -> QWidget* {
+            return forms::isLoaded<MainForm>() ? &forms::instance<MainForm>() : nullptr;
+        },
+        [](const QString& file) -> QPlainTextEdit* {
+            MainForm& form = forms::instance<MainForm>();
+            form.CommonDialog1.setChooser([file](const forms::FileDialogRequest&) { return file; });
+            form.mnuFileOpen->trigger();
+            return form.Text1;
+        });
 }
+
+} // namespace
+
+// Runs inside the QApplication constructor in main(), before any form exists.
+Q_COREAPP_STARTUP_FUNCTION(installScript)
