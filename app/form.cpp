@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "caption_strip.h"
 #include "click_label.h"
 #include "shapes.h"
 #include "text_box.h"
@@ -124,7 +125,19 @@ Form::Form(const FormSpec& desc)
     palette.setColor(QPalette::Window, colour(desc.background));
     setPalette(palette);
     setAutoFillBackground(true);
-    setFixedSize(twipsToPixels(desc.clientWidth), twipsToPixels(desc.clientHeight));
+    const QSize client(twipsToPixels(desc.clientWidth), twipsToPixels(desc.clientHeight));
+    if (desc.border == Border::FixedToolWindow && drawsOwnTitleBars()) {
+        // No frame from Qt either, whose frame has buttons: a title bar of the form's own,
+        // above a client area of the size the description gives.
+        setWindowFlag(Qt::FramelessWindowHint);
+        const int strip = twipsToPixels(captionStripHeight);
+        (new CaptionStrip(this))->setGeometry(0, 0, client.width(), strip);
+        m_client = new QWidget(this);
+        m_client->setGeometry(QRect(QPoint(0, strip), client));
+        setFixedSize(client.grownBy(QMargins(0, strip, 0, 0)));
+    } else {
+        setFixedSize(client);
+    }
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
     ClickLabel::installAccessibility();
@@ -150,7 +163,7 @@ void Form::buildControl(const ControlSpec& desc) {
     QWidget* widget = nullptr;
     switch (desc.kind) {
     case Kind::Label: {
-        auto* label = new ClickLabel(this);
+        auto* label = new ClickLabel(m_client);
         label->setText(qs(desc.caption));
         label->setAlignment((desc.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
@@ -176,7 +189,7 @@ void Form::buildControl(const ControlSpec& desc) {
         break;
     }
     case Kind::TextBox: {
-        auto* box = new TextBox(this);
+        auto* box = new TextBox(m_client);
         box->setText(qs(desc.caption));
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -188,18 +201,19 @@ void Form::buildControl(const ControlSpec& desc) {
     case Kind::Line: {
         const QLine line(twipsToPixels(desc.place.left), twipsToPixels(desc.place.top),
                          twipsToPixels(desc.place.width), twipsToPixels(desc.place.height));
-        widget = new LineControl(this, line,
+        widget = new LineControl(m_client, line,
                                  desc.foreground ? colour(*desc.foreground)
                                                  : palette().color(QPalette::WindowText));
         break;
     }
     case Kind::Shape:
         widget = new ShapeControl(
-            this, desc.background ? colour(*desc.background) : palette().color(QPalette::Window),
+            m_client,
+            desc.background ? colour(*desc.background) : palette().color(QPalette::Window),
             desc.border ? colour(*desc.border) : palette().color(QPalette::WindowText));
         break;
     case Kind::Image: {
-        auto* image = new QLabel(this);
+        auto* image = new QLabel(m_client);
         image->setPixmap(picture(qs(desc.caption)));
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         widget = image;

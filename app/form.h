@@ -58,6 +58,8 @@ private:
     void centreOnScreen();
     bool menuKey(QMenu* menu, int key);
 
+    // Where the controls are: the window itself, or the part below a title bar of its own.
+    QWidget* m_client = this;
     QHash<QString, QObject*> m_named;
     // Menus that a label of the strip opens, in the strip's order, and those labels.
     QList<QMenu*> m_strip;

@@ -16,6 +16,9 @@ constexpr int twipsToPixels(int twips) {
     return doubled >= 0 ? doubled / 30 : -((-doubled + 29) / 30);
 }
 
+// The height of the title bar a form draws itself where the desktop draws none.
+constexpr int captionStripHeight = 300;
+
 struct Rgb {
     int red, green, blue;
 };

@@ -39,6 +39,9 @@ for needed in libqt6widgets6 qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
     grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb -f "$deb" Depends)"
 done
 
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] ||
+    fail "Recommends lacks qt6-wayland: $(dpkg-deb -f "$deb" Recommends)"
+
 # Without maintainer scripts or conffiles, removing the package removes everything it brought.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | paste -sd' ')
 [[ $control == "control md5sums" ]] || fail "control archive holds: $control"
