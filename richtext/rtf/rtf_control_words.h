@@ -22,6 +22,13 @@ enum class Action : std::uint8_t {
     Endnote,      // \ftnalt: the note being read is an endnote, numbered apart
     NoteNumbers,  // \ftnnXXX, \aftnnXXX: how notes are numbered; `value` says which and how
     Paragraph,    // \par, \cell, \nestcell: '\n', ending a paragraph
+    ListText,     // \listtext, \pntext: the text of a list item's number or bullet
+    Pn,           // \pn: an older list's numbering of this paragraph
+    PnLevel,      // \pnlvlbody, \pnlvlN (0), \pnlvlblt (1: a bullet), \pnlvlcont (2: no label)
+    PnFormat,     // \pndec, \pnlcltr...: how the number is written, as for notes
+    PnStart,      // \pnstartN
+    PnFont,       // \pnfN: the font of the text before and after the number
+    PnText,       // \pntxtb (0), \pntxta (1): text before and after the number
     Break,        // \page, \sect, \column: a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
@@ -124,7 +131,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"line", Action::Char, '\n'},
     {"listoverridetable", Action::Skip},
     {"listtable", Action::Skip},
-    {"listtext", Action::TextDest}, // a list item's number or bullet
+    {"listtext", Action::ListText},
     {"lquote", Action::Char, 0x2018},
     {"mac", Action::CharacterSet, 10000},
     {"manager", Action::Skip},
@@ -141,11 +148,22 @@ inline constexpr ControlWord kControlWords[] = {
     {"pca", Action::CharacterSet, 850},
     {"pict", Action::Skip},
     {"plain", Action::Plain},
-    {"pn", Action::Skip},
+    {"pn", Action::Pn},
+    {"pndec", Action::PnFormat, 0},
+    {"pnf", Action::PnFont},
+    {"pnlcltr", Action::PnFormat, 1},
+    {"pnlcrm", Action::PnFormat, 3},
+    {"pnlvl", Action::PnLevel, 0},
+    {"pnlvlblt", Action::PnLevel, 1},
+    {"pnlvlbody", Action::PnLevel, 0},
+    {"pnlvlcont", Action::PnLevel, 2},
     {"pnseclvl", Action::Skip},
-    {"pntext", Action::TextDest}, // the same in older lists
-    {"pntxta", Action::Skip},
-    {"pntxtb", Action::Skip},
+    {"pnstart", Action::PnStart},
+    {"pntext", Action::ListText},
+    {"pntxta", Action::PnText, 1},
+    {"pntxtb", Action::PnText, 0},
+    {"pnucltr", Action::PnFormat, 2},
+    {"pnucrm", Action::PnFormat, 4},
     {"printim", Action::Skip},
     {"private", Action::Skip},
     {"rdblquote", Action::Char, 0x201D},

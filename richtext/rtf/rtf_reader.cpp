@@ -34,6 +34,9 @@ enum class Destination : std::uint8_t {
     FontTable, // font definitions: their code pages matter, their names do not
     Upr,       // the ANSI half of \upr, dropped in favour of its \ud half
     FieldInst, // a field's instruction: kept apart, for a SYMBOL field's character
+    Numbering, // an older list's numbering of a paragraph (\pn): read for its label
+    PnBefore,  // \pntxtb, \pntxta in it: the label's text before and after the number
+    PnAfter,
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
@@ -47,6 +50,15 @@ enum class NoteNumbers : std::uint8_t {
     LowerRoman,
     UpperRoman,
     Chicago
+};
+
+// What a \pn group says of its paragraph's label.
+struct LegacyNumbering {
+    int level = 0; // as PnLevel's value
+    NoteNumbers format = NoteNumbers::Arabic;
+    int start = 1;
+    std::int32_t font = -1;
+    std::string before, after; // bytes, in `font`
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
@@ -206,7 +218,13 @@ private:
     void fontName(std::string_view s);
     void finishFontName();
     void instruction(std::string_view s);
+    void numberingText(std::string_view s) {
+        std::string& text =
+            m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
+        text.append(s.substr(0, kMaxNameLength - std::min(kMaxNameLength, text.size())));
+    }
     void finishField();
+    void legacyLabel();
 
     void text(std::string_view s);
     void byte(std::uint8_t b);
@@ -215,6 +233,7 @@ private:
         if (m_state.destination == Destination::Text) {
             m_text.push_back(u'\n');
             m_paragraphEnd = m_text.size();
+            ++m_paragraphs;
         }
     }
     void emit(char32_t c) {
@@ -234,6 +253,7 @@ private:
     bool m_atGroupStart = false;
     std::int64_t m_fallbackLeft = 0;
     std::size_t m_paragraphEnd = 0; // the text's size right after the last paragraph mark
+    std::size_t m_paragraphs = 0;   // paragraph marks so far
 
     // Code pages.
     int m_documentCodePage = 1252;
@@ -252,6 +272,13 @@ private:
     std::uint8_t m_pendingNeed = 0;
 
     std::vector<Field> m_fields; // the fields open around the text being read, innermost last
+
+    // Labels of list items: the paragraph whose label was last read, and an older list's
+    // numbering of the paragraph being read, with the number it gave last and where.
+    std::size_t m_labelParagraph = ~std::size_t(0);
+    LegacyNumbering m_numbering;
+    int m_lastNumber = 0;
+    std::size_t m_lastNumberedParagraph = ~std::size_t(0);
 
     int m_footnotes = 0;
     int m_endnotes = 0;
@@ -331,6 +358,11 @@ ReadResult Reader::run() {
             }
             break;
         case TokenKind::HexByte:
+            if (m_state.destination == Destination::PnBefore ||
+                m_state.destination == Destination::PnAfter) {
+                const char b = static_cast<char>(t.param);
+                numberingText(std::string_view(&b, 1));
+            }
             if (m_state.destination != Destination::Text)
                 break;
             // A line end spelled in hex is one, unlike a raw one, which only wraps the file.
@@ -346,6 +378,9 @@ ReadResult Reader::run() {
                 fontName(t.text);
             else if (m_state.destination == Destination::FieldInst)
                 instruction(t.text);
+            else if (m_state.destination == Destination::PnBefore ||
+                     m_state.destination == Destination::PnAfter)
+                numberingText(t.text);
             break;
         case TokenKind::Binary:
         case TokenKind::End:
@@ -392,10 +427,13 @@ bool Reader::groupEnd() {
     }
     const Note note = m_state.note;
     const bool field = m_state.field;
+    const bool numbering = m_state.destination == Destination::Numbering;
     m_state = m_saved.back();
     m_saved.pop_back();
     if (field)
         finishField();
+    if (numbering && m_state.destination == Destination::Text)
+        legacyLabel();
     if (note == Note::Footnote)
         m_text += noteMark(++m_footnotes, m_footnoteNumbers);
     else if (note == Note::Endnote)
@@ -432,6 +470,40 @@ void Reader::controlWord(const Token& t) {
         destination(Destination::Skip);
         break;
     case Action::TextDest:
+        break;
+    case Action::ListText:
+        if (m_state.destination == Destination::Text)
+            m_labelParagraph = m_paragraphs;
+        break;
+    case Action::Pn:
+        if (m_state.destination == Destination::Text) {
+            m_state.destination = Destination::Numbering;
+            m_numbering = LegacyNumbering{};
+        } else {
+            destination(Destination::Skip);
+        }
+        break;
+    case Action::PnLevel:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.level = static_cast<int>(word->value);
+        break;
+    case Action::PnFormat:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.format = static_cast<NoteNumbers>(word->value);
+        break;
+    case Action::PnStart:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.start = t.param;
+        break;
+    case Action::PnFont:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.font = t.param;
+        break;
+    case Action::PnText:
+        if (m_state.destination == Destination::Numbering)
+            m_state.destination = word->value == 0 ? Destination::PnBefore : Destination::PnAfter;
+        else
+            destination(Destination::Skip);
         break;
     case Action::Field:
         // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
@@ -623,6 +695,35 @@ void Reader::finishFontName() {
 void Reader::instruction(std::string_view s) {
     std::string& text = m_fields.back().instruction;
     text.append(s.substr(0, kMaxInstructionLength - std::min(kMaxInstructionLength, text.size())));
+}
+
+void Reader::legacyLabel() {
+    // An older list's paragraph shows its label even when the file holds no \pntext for it, as
+    // word processors number it: the text before, the number (counting on from the paragraph
+    // before, if that was numbered too), the text after, a tab. A bullet is its text before.
+    if (m_labelParagraph == m_paragraphs || m_numbering.level == 2)
+        return;
+    m_labelParagraph = m_paragraphs;
+    const std::int32_t font = m_state.font;
+    if (m_numbering.font >= 0)
+        m_state.font = m_numbering.font;
+    for (const char b : m_numbering.before)
+        byte(static_cast<std::uint8_t>(b));
+    flushPendingBytes();
+    if (m_numbering.level == 0) {
+        const bool continues = m_lastNumberedParagraph != ~std::size_t(0) &&
+                               m_lastNumberedParagraph + 1 == m_paragraphs;
+        m_lastNumber = continues && m_lastNumber < (1 << 30) ? m_lastNumber + 1
+                                                             : std::max(m_numbering.start, 0);
+        m_lastNumberedParagraph = m_paragraphs;
+        m_text +=
+            noteMark(m_lastNumber, m_lastNumber > 0 ? m_numbering.format : NoteNumbers::Arabic);
+    }
+    for (const char b : m_numbering.after)
+        byte(static_cast<std::uint8_t>(b));
+    flushPendingBytes();
+    m_state.font = font;
+    m_text.push_back(u'\t');
 }
 
 void Reader::finishField() {

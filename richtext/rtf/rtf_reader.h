@@ -36,7 +36,9 @@ struct ReadResult {
 // RTF is read into the text a reader of the document sees, without formatting:
 //  - \par, \line and a line end given as \'0d or \'0a are '\n', each one, the last one too: the
 //    text "a\n" is written `a\par}` and reads back so. \page, \sect and \column are '\n' too,
-//    unless a paragraph mark came just before. \tab is a tab.
+//    unless a paragraph mark (not \line) came just before. \tab is a tab.
+//  - A list item's number or bullet is the text of its \listtext (\pntext in older files), as
+//    the document shows it: "1.\tone".
 //  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own.
 //  - \uN is one UTF-16 unit (negative N counts from 65536; a pair of them spells a character
 //    beyond the BMP); the \ucN characters after it are skipped, a control word, a \'hh or \bin
@@ -44,10 +46,14 @@ struct ReadResult {
 //  - \'hh and raw bytes above 127 are decoded in the current font's code page (\fcharset or
 //    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
 //    names none the C library knows). Double-byte pages take a lead and a trail byte.
+//  - Text in a font named Symbol or Wingdings is the characters those fonts show, bytes below
+//    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h); other fonts of \fcharset2 give their
+//    codes at U+F0xx.
+//  - A field shows its result; a SYMBOL field with an empty one gives the character it names.
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
-//    headers and footers, note texts (their number or mark stays in the text), annotations, list
-//    numbers (\listtext, \pntext), field instructions (results stay), and every {\*...}
-//    destination this reader does not know.
+//    headers and footers, note texts (their number or mark stays in the text), annotations,
+//    list definitions, field instructions, and every {\*...} destination this reader does not
+//    know.
 //  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
 //    the text before the end is kept. Either way the status says UnbalancedGroups, unless only
 //    white space or NUL bytes follow the outermost group.

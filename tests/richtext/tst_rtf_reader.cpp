@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Destinations, ReadsRtf, testing::Values(
              R"({\rtf1 a{\super\chftn}{\footnote{\super\chftn} text {\b bold}}b})", u"a1b"},
     ReadCase{"annotation_skipped",
              R"({\rtf1 a{\*\atnid X}{\*\annotation{\*\atnref 1} note}b})", u"ab"},
-    ReadCase{"numbering_definitions_skipped", R"({\rtf1{\*\pn\pnlvlblt{\pntxtb X}}a})", u"a"},
+    ReadCase{"numbering_definitions_skipped",
+             R"({\rtf1{\*\pnseclvl1\pnucrm{\pntxta .}}{\*\listtable{\list{\listlevel}}}a})", u"a"},
     ReadCase{"bookmarks_skipped", R"({\rtf1{\*\bkmkstart b1}a{\*\bkmkend b1}})", u"a"},
     ReadCase{"field_result_shown",
              R"({\rtf1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} end})",
@@ -180,6 +181,24 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
              u"\u27A2\ta\u2713\tb\u2756\tc\u25CF\td"},
     ReadCase{"symbol_named_without_charset", "{\\rtf1" SYMBOL_FONTS R"({\listtext\f4 \'b7\tab}a})",
              u"\u2022\ta"},
+    // An older list's paragraph without \pntext still shows its label, made from its \pn.
+    ReadCase{"legacy_numbers_without_pntext",
+             R"({\rtf1{\*\pn\pnlvlbody\pndec\pnstart1{\pntxta .}}one\par)"
+             R"({\*\pn\pnlvlbody\pndec\pnstart1{\pntxta .}}two})",
+             u"1.\tone\n2.\ttwo"},
+    ReadCase{"legacy_formats_and_restarts",
+             R"({\rtf1{\*\pn\pnlvlbody\pnucrm\pnstart3{\pntxtb (}{\pntxta )}}a\par)"
+             R"({\*\pn\pnlvlbody\pnucrm\pnstart3{\pntxtb (}{\pntxta )}}b\par plain\par)"
+             R"({\*\pn\pnlvlbody\pnlcltr\pnstart1{\pntxta .}}c})",
+             u"(III)\ta\n(IV)\tb\nplain\na.\tc"},
+    ReadCase{"legacy_bullets_in_their_font", "{\\rtf1" SYMBOL_FONTS
+             R"({\*\pn\pnlvlblt\pnf3{\pntxtb\'d8}}a\par{\*\pn\pnlvlblt\pnf1\pnindent360{\pntxtb\'b7}}b})",
+             u"\u27A2\ta\n\u2022\tb"},
+    ReadCase{"legacy_continued_paragraph_has_no_label",
+             R"({\rtf1{\*\pn\pnlvlcont\pndec}a})", u"a"},
+    ReadCase{"pntext_wins_over_its_pn",
+             R"({\rtf1{\pntext x\tab}{\*\pn\pnlvlbody\pndec}f\par{\*\pn\pnlvlbody\pndec}g})",
+             u"x\tf\n1\tg"},
     ReadCase{"label_in_a_skipped_group_stays_out",
              R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
 ), rowName);
