@@ -2,6 +2,7 @@
 // writes document files. Plain C++ and the standard library only.
 #pragma once
 
+#include "io_error.h"
 #include "rtf_reader.h"
 
 #include <cstddef>
@@ -13,14 +14,6 @@
 namespace richtext {
 
 struct SaveCalls;
-
-// Why a file could not be read or written, for a message to the user.
-struct IoError {
-    std::string path;
-    std::string reason;
-
-    std::string message() const { return path + ": " + reason; }
-};
 
 // What reading a file found besides its text: its size, and what the user must hear of before
 // the text is taken as the document.

@@ -2,7 +2,7 @@
 // calls only; knows nothing of RTF.
 #pragma once
 
-#include "document.h"
+#include "io_error.h"
 
 #include <cstddef>
 #include <cstdint>
