@@ -13,16 +13,6 @@ namespace richtext {
 
 void appendWindows1252(std::string_view bytes, std::u16string& out);
 
-inline void appendCodePoint(char32_t c, std::u16string& out) {
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-    } else {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-}
-
 // One code page's mapping, built once and shared. Single-byte pages are a table; double-byte
 // pages (932, 936, 949, 950, ...) add a table of the characters of every lead/trail pair;
 // 65001 is UTF-8, decoded as it goes.

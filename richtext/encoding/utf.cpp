@@ -8,14 +8,43 @@ namespace {
 
 constexpr char16_t replacementCharacter = u'\uFFFD';
 
-void appendCodePoint(std::uint32_t cp, std::u16string& out) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+struct Decoded {
+    char32_t c;
+    std::size_t length; // bytes taken, at least one
+    bool valid;
+};
+
+// Decodes the sequence at the start of s[0..n), n > 0. An ill-formed one gives U+FFFD for its
+// maximal ill-formed subpart, so the next sequence starts at the first byte not taken.
+Decoded decode(const unsigned char* s, std::size_t n) noexcept {
+    const unsigned char lead = s[0];
+    const int length = utf8SequenceLength(lead);
+    if (length == 1)
+        return {lead, 1, true};
+    if (length == 0)
+        return {replacementCharacter, 1, false};
+    // The first continuation byte's range (Unicode table 3-7): narrower after E0, ED, F0 and F4,
+    // which excludes overlong forms, surrogates and values beyond U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    char32_t cp = lead & (0x7Fu >> length);
+    std::size_t j = 1;
+    for (; j < std::size_t(length); ++j) {
+        if (j >= n || s[j] < low || s[j] > high)
+            return {replacementCharacter, j, false};
+        cp = (cp << 6) | (s[j] & 0x3Fu);
+        low = 0x80;
+        high = 0xBF;
     }
+    return {cp, j, true};
 }
 
 } // namespace
@@ -27,63 +56,20 @@ Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
     out.reserve(out.size() + n);
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
+        if (s[i] < 0x80) {
+            out.push_back(s[i]);
             ++i;
             continue;
         }
-        // The length and first-continuation range of each well-formed sequence (Unicode table 3-7);
-        // the narrower ranges after E0, ED, F0 and F4 exclude overlong forms, surrogates and values
-        // beyond U+10FFFF.
-        int length = 0;
-        std::uint32_t cp = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0Fu;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07u;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            out.push_back(replacementCharacter);
-            ++census.invalidSequences;
-            ++census.invalidBytes;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (int k = 1; k < length; ++k, ++j) {
-            if (j >= n || s[j] < low || s[j] > high) {
-                complete = false;
-                break;
-            }
-            cp = (cp << 6) | (s[j] & 0x3Fu);
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (complete) {
-            appendCodePoint(cp, out);
+        const Decoded d = decode(s + i, n - i);
+        appendCodePoint(d.c, out);
+        if (d.valid) {
             ++census.multiByteCharacters;
         } else {
-            out.push_back(replacementCharacter); // j is at the first byte not taken: it starts anew
             ++census.invalidSequences;
-            census.invalidBytes += j - i;
+            census.invalidBytes += d.length;
         }
-        i = j;
+        i += d.length;
     }
     return census;
 }

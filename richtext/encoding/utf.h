@@ -17,6 +17,28 @@ struct Utf8Census {
     std::size_t invalidBytes = 0;        // the bytes of those sequences
 };
 
+// Appends one character as one UTF-16 unit, or as a surrogate pair beyond the BMP.
+inline void appendCodePoint(char32_t c, std::u16string& out) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+// The length of the well-formed UTF-8 sequences that begin with `lead`; 0 when none does (a
+// continuation byte, C0, C1, F5..FF).
+constexpr int utf8SequenceLength(unsigned char lead) noexcept {
+    return lead < 0x80   ? 1
+           : lead < 0xC2 ? 0
+           : lead < 0xE0 ? 2
+           : lead < 0xF0 ? 3
+           : lead < 0xF5 ? 4
+                         : 0;
+}
+
 // Decodes UTF-8. Each maximal ill-formed subsequence (a stray continuation byte, a truncated
 // sequence, an overlong form, an encoded surrogate, a value above U+10FFFF) becomes one U+FFFD,
 // as Unicode recommends, so the text after it is kept.

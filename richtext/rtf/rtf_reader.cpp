@@ -820,10 +820,10 @@ void Reader::byte(std::uint8_t b) {
     case CodePage::Kind::Utf8:
         if (b < 0x80) {
             m_text.push_back(b);
-        } else if (b >= 0xC2 && b <= 0xF4) {
+        } else if (const int need = utf8SequenceLength(b); need > 1) {
             m_pending[0] = b;
             m_pendingCount = 1;
-            m_pendingNeed = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            m_pendingNeed = static_cast<std::uint8_t>(need);
         } else {
             m_text.push_back(u'\uFFFD');
         }
