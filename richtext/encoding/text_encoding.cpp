@@ -17,10 +17,6 @@ constexpr char16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char16_t windows1252(std::uint8_t b) {
-    return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
-}
-
 const char* iconvName(int number) {
     switch (number) {
     case 437:
@@ -105,9 +101,24 @@ char32_t convert(iconv_t cd, const char* bytes, std::size_t n) {
 
 } // namespace
 
+char16_t windows1252Char(std::uint8_t b) noexcept {
+    return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
+}
+
 void appendWindows1252(std::string_view bytes, std::u16string& out) {
     for (const char ch : bytes)
-        out.push_back(windows1252(static_cast<std::uint8_t>(ch)));
+        out.push_back(windows1252Char(static_cast<std::uint8_t>(ch)));
+}
+
+std::uint8_t windows1252Byte(char16_t c) noexcept {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<std::uint8_t>(c);
+    for (std::size_t i = 0; i < std::size(kWindows1252High); ++i) {
+        // An unassigned byte holds its own number, which is no character to write.
+        if (kWindows1252High[i] == c && c != 0x80 + i)
+            return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return 0;
 }
 
 CodePage::CodePage(int number)
@@ -138,7 +149,7 @@ CodePage::CodePage(int number)
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         m_number = 1252;
         for (int b = 128; b < 256; ++b)
-            m_single[b] = windows1252(std::uint8_t(b));
+            m_single[b] = windows1252Char(std::uint8_t(b));
         return;
     }
     for (int b = 128; b < 256; ++b) {

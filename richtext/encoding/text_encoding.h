@@ -11,7 +11,13 @@
 
 namespace richtext {
 
+// Windows-1252, the page RTF assumes when a document names none. The five bytes it leaves
+// unassigned (81, 8D, 8F, 90, 9D) read as the C1 controls of the same number, as Windows reads
+// them, but no character is written as them.
+char16_t windows1252Char(std::uint8_t byte) noexcept;
 void appendWindows1252(std::string_view bytes, std::u16string& out);
+// The byte of a character in Windows-1252, or 0 when the page lacks it.
+std::uint8_t windows1252Byte(char16_t c) noexcept;
 
 // One code page's mapping, built once and shared. Single-byte pages are a table; double-byte
 // pages (932, 936, 949, 950, ...) add a table of the characters of every lead/trail pair;

@@ -1,5 +1,7 @@
 #include "rtf_writer.h"
 
+#include "text_encoding.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -7,25 +9,6 @@
 namespace richtext {
 
 namespace {
-
-// Windows-1252 bytes 0x80..0x9F hold these characters; 0 marks the five bytes it leaves unassigned.
-constexpr std::array<char16_t, 32> windows1252High = {
-    u'\u20AC', 0,         u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
-    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0,         u'\u017D', 0,
-    0,         u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0,         u'\u017E', u'\u0178',
-};
-
-// The Windows-1252 byte of a character outside ASCII, or 0 when that code page lacks it.
-unsigned char windows1252Byte(char16_t c) {
-    if (c >= 0xA0 && c <= 0xFF)
-        return static_cast<unsigned char>(c);
-    for (std::size_t i = 0; i < windows1252High.size(); ++i) {
-        if (windows1252High[i] == c)
-            return static_cast<unsigned char>(0x80 + i);
-    }
-    return 0;
-}
 
 // Characters written as themselves: printable ASCII except RTF's three special characters.
 constexpr bool isLiteral(char16_t c) {
