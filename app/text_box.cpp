@@ -1,5 +1,7 @@
 #include "text_box.h"
 
+#include "line_breaks.h"
+
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -15,12 +17,17 @@ namespace forms {
 
 namespace {
 
-// QTextDocument keeps paragraph breaks as U+2029, and Shift+Return inserts U+2028.
+// The document breaks a line at these besides CR and LF: it keeps paragraph breaks as U+2029,
+// Shift+Return inserts U+2028, and U+FDD0 and U+FDD1 are its frame marks.
+bool isDocumentBreak(char16_t c) {
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == 0xfdd0 ||
+           c == 0xfdd1;
+}
+
+// Every break as the buffer holds it, '\n'.
 QString withNewlines(QString text) {
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    }
+    text.resize(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
+                                              std::size_t(text.size()), isDocumentBreak));
     return text;
 }
 
@@ -145,18 +152,13 @@ TextBox::TextBox(QWidget* parent)
 }
 
 QString TextBox::normalizedLineBreaks(QString text) {
-    // The document breaks a line at each of these, and text() reads every break back as '\n'.
-    // setText() hands the buffer this very string, so it must already read as the box does.
-    const auto isBreak = [](QChar c) {
-        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-               c == QChar(0xfdd0) || c == QChar(0xfdd1); // the document's frame marks
-    };
-    // Most texts have none: one search spares a copy of a large text.
-    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+    // text() reads every break back as '\n', and setText() hands the buffer this very string, so
+    // it must already read as the box does. Most texts have no other break: one search spares a
+    // copy of a large text.
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c == u'\r' || isDocumentBreak(c.unicode()); }))
         return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::replace_if(text.begin(), text.end(), isBreak, QChar(u'\n'));
-    return text;
+    return withNewlines(std::move(text));
 }
 
 QString TextBox::text() const {

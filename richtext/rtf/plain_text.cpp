@@ -1,4 +1,5 @@
 // Files that are not RTF: a .TXT file offered by the open dialog must still open.
+#include "line_breaks.h"
 #include "rtf_reader.h"
 #include "text_encoding.h"
 #include "utf.h"
@@ -10,35 +11,18 @@ namespace richtext {
 
 namespace {
 
-// Appends one line-break-normalised unit: CRLF and a lone CR both become '\n'.
-class LineBreakSink {
-public:
-    explicit LineBreakSink(std::u16string& out)
-        : m_out(out) {}
-    void put(char16_t c) {
-        if (c == u'\n' && m_afterCr) {
-            m_afterCr = false;
-            return;
-        }
-        m_afterCr = c == u'\r';
-        m_out.push_back(m_afterCr ? u'\n' : c);
-    }
-
-private:
-    std::u16string& m_out;
-    bool m_afterCr = false;
-};
-
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
-    LineBreakSink sink(out);
+    const std::size_t from = out.size();
+    out.reserve(from + bytes.size() / 2 + 1);
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
         const auto b0 = static_cast<std::uint8_t>(bytes[i]);
         const auto b1 = static_cast<std::uint8_t>(bytes[i + 1]);
-        sink.put(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+        out.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
     }
     if (i < bytes.size())
-        sink.put(u'\uFFFD'); // an odd byte at the end: the last unit was cut off
+        out.push_back(u'\uFFFD'); // an odd byte at the end: the last unit was cut off
+    normalizeLineBreaks(out, from);
 }
 
 } // namespace
@@ -71,19 +55,7 @@ ReadResult readPlainText(std::string_view bytes) {
         result.text.clear();
         appendWindows1252(bytes, result.text);
     }
-    // CRLF and CR in place: the text only shrinks.
-    std::u16string& t = result.text;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < t.size(); ++r) {
-        if (t[r] == u'\r') {
-            t[w++] = u'\n';
-            if (r + 1 < t.size() && t[r + 1] == u'\n')
-                ++r;
-        } else {
-            t[w++] = t[r];
-        }
-    }
-    t.resize(w);
+    normalizeLineBreaks(result.text);
     return result;
 }
 
