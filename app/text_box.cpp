@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace forms {
 
@@ -29,6 +30,41 @@ QString withNewlines(QString text) {
     text.resize(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
                                               std::size_t(text.size()), isDocumentBreak));
     return text;
+}
+
+// Lines break at word boundaries, and a word longer than the line anywhere within it. Qt 6.4
+// does the second in time that grows with the square of the word's length (each line of it
+// measures the rest of the word again), so a line that holds such words is laid out breaking
+// anywhere instead. One layout of a line of one word in a box of this size, offscreen:
+//     characters   at word boundaries   anywhere
+//         10,000          7 ms             3 ms
+//         50,000         94 ms            12 ms
+//        200,000        1.5 s             44 ms
+//        400,000        6.1 s             96 ms
+//      1,000,000   over 3 minutes        220 ms
+// Each keystroke lays out its line again. The cost of a line is the sum of its words' squares;
+// past that of one word of 10,000 characters, breaking anywhere wins.
+constexpr std::uint64_t slowWrapCost = std::uint64_t{10'000} * 10'000;
+
+// Whether some line of `text` would be slow to break at word boundaries. Only a space that
+// allows a break ends a word, not a no-break one; a line of ideographs, which may break between
+// any two, counts as one word, which does no harm: it breaks anywhere either way.
+bool wrapsSlowly(QStringView text) {
+    std::uint64_t cost = 0;
+    std::uint64_t word = 0;
+    for (const QChar c : text) {
+        if (!c.isSpace() || c == QChar::Nbsp || c == u'\u2007' || c == u'\u202F') {
+            ++word;
+            continue;
+        }
+        cost += word * word;
+        word = 0;
+        if (cost > slowWrapCost)
+            return true;
+        if (c == u'\n' || c == QChar::ParagraphSeparator)
+            cost = 0;
+    }
+    return cost + word * word > slowWrapCost;
 }
 
 // The lines of the box's blocks, laid out as QPlainTextDocumentLayout lays them out, but without
@@ -148,6 +184,7 @@ TextBox::TextBox(QWidget* parent)
     doc->setDefaultFont(font());
     setDocument(doc);
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
+    connect(document(), &QTextDocument::contentsChange, this, &TextBox::keepLayoutLinear);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
 
@@ -174,6 +211,10 @@ void TextBox::setText(const QString& text) {
     // has one format throughout, so the document alone takes the text; the caret goes back to the
     // start as there.
     static_cast<LineLayout*>(document()->documentLayout())->forgetWidest();
+    // Changing the wrap mode lays out the whole text again: never a long word at boundaries.
+    const bool breakAnywhere = wrapsSlowly(normalized);
+    if (breakAnywhere)
+        setWordWrapMode(QTextOption::WrapAnywhere);
     if (normalized.isEmpty() && !document()->isEmpty()) {
         // Emptying throws the text away with nothing asked first: one undoable edit keeps it a
         // Ctrl+Z away. Any other text replaces the history too, as a second copy of a large
@@ -186,7 +227,25 @@ void TextBox::setText(const QString& text) {
     }
     document()->setModified(false);
     setTextCursor(QTextCursor(document()));
+    if (!breakAnywhere)
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_settingText = nullptr;
+}
+
+void TextBox::keepLayoutLinear(int position, int /*removed*/, int added) {
+    // The document is reported changed before it is laid out again, so the mode can still change.
+    if (m_settingText || wordWrapMode() == QTextOption::WrapAnywhere)
+        return;
+    const QTextBlock last = document()->findBlock(position + added);
+    for (QTextBlock block = document()->findBlock(position); block.isValid();
+         block = block.next()) {
+        if (wrapsSlowly(block.text())) {
+            setWordWrapMode(QTextOption::WrapAnywhere);
+            return;
+        }
+        if (block == last)
+            break;
+    }
 }
 
 QString TextBox::selText() const {

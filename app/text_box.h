@@ -57,6 +57,9 @@ protected:
 
 private:
     void recordChange(int position, int removed, int added);
+    // Lines with words too long to break at word boundaries in good time break anywhere: the
+    // whole text does once such a line appears, until a new text is set.
+    void keepLayoutLinear(int position, int removed, int added);
 
     // The edits since takeChange(), merged into one span. Counted as QTextDocument counts,
     // with its closing paragraph mark.

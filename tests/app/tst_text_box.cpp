@@ -1,6 +1,8 @@
 // The text box lays its lines out itself (a large document must not be searched for its widest
 // line on every key): what it shows must still be what a QPlainTextEdit shows, line for line,
-// after whatever edit, and its scroll bar must still span the whole text.
+// after whatever edit, and its scroll bar must still span the whole text. A line of words longer
+// than the box breaks anywhere once breaking it at word boundaries would grow with the square of
+// its words, and comes through whole.
 #include "text_box.h"
 
 #include <QScrollBar>
@@ -63,13 +65,31 @@ void type(QWidget* widget, const QString& keys) {
     }
 }
 
+enum class Wrap { WordBoundary, Anywhere };
+
+Wrap wrapOf(const forms::TextBox& box) {
+    return box.wordWrapMode() == QTextOption::WrapAnywhere ? Wrap::Anywhere : Wrap::WordBoundary;
+}
+
+// `count` words of `length` letters, each followed by `gap`.
+QString words(qsizetype count, qsizetype length, QChar gap = u' ') {
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += QString(length, u'x') + gap;
+    return text;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Wrap)
 
 class tst_TextBox : public QObject {
     Q_OBJECT
 private slots:
     void layoutAsPlainTextEdit_data();
     void layoutAsPlainTextEdit();
+    void wrap_data();
+    void wrap();
 };
 
 void tst_TextBox::layoutAsPlainTextEdit_data() {
@@ -111,6 +131,54 @@ void tst_TextBox::layoutAsPlainTextEdit() {
     QCoreApplication::processEvents();
     QCOMPARE(scrollRange(pair.box), scrollRange(pair.bare));
     QCOMPARE(pair.box.cursorRect(), pair.bare.cursorRect());
+}
+
+void tst_TextBox::wrap_data() {
+    QTest::addColumn<QString>("set");   // the text set first
+    QTest::addColumn<QString>("typed"); // then inserted at the end, as a paste does
+    QTest::addColumn<Wrap>("wrap");
+
+    QTest::newRow("prose wraps at word boundaries")
+        << words(100'000, 5) << u""_s << Wrap::WordBoundary;
+    QTest::newRow("a 1,000,000-character line without spaces breaks anywhere")
+        << QString(1'000'000, u'x') << u""_s << Wrap::Anywhere;
+    QTest::newRow("a 1,000,000-character line of short words wraps at boundaries")
+        << words(200'000, 4) << u""_s << Wrap::WordBoundary;
+    QTest::newRow("a line of 9,000-character words, each cheap, breaks anywhere together")
+        << words(3, 9'000) << u""_s << Wrap::Anywhere;
+    QTest::newRow("many lines of one such word each wrap at boundaries")
+        << words(20, 9'000, u'\n') << u""_s << Wrap::WordBoundary;
+    QTest::newRow("no-break spaces join words into one")
+        << words(3'000, 9, QChar::Nbsp) << u""_s << Wrap::Anywhere;
+    QTest::newRow("a long word pasted into prose")
+        << words(10, 5) << QString(200'000, u'x') << Wrap::Anywhere;
+    QTest::newRow("a long line pasted after a line break")
+        << u"short\n"_s << QString(200'000, u'x') << Wrap::Anywhere;
+    QTest::newRow("prose pasted into prose")
+        << words(10, 5) << words(10'000, 7) << Wrap::WordBoundary;
+}
+
+void tst_TextBox::wrap() {
+    QFETCH(QString, set);
+    QFETCH(QString, typed);
+    QFETCH(Wrap, wrap);
+
+    forms::TextBox box;
+    box.resize(385, 208);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    box.setText(set);
+    box.moveCursor(QTextCursor::End);
+    box.setSelText(typed);
+    QCoreApplication::processEvents(); // laid out and painted
+    QCOMPARE(wrapOf(box), wrap);
+    QCOMPARE(box.text().size(), set.size() + typed.size());
+    QVERIFY(box.text() == set + typed);
+
+    // A new text without long words wraps at word boundaries again.
+    box.setText(u"two words"_s);
+    QCOMPARE(wrapOf(box), Wrap::WordBoundary);
 }
 
 QTEST_MAIN(tst_TextBox)

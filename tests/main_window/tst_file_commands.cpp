@@ -646,6 +646,9 @@ void tst_FileCommands::plainTextFileOpens_data() {
     QTest::newRow("Windows line breaks")
         << QByteArray("first line\r\nsecond {line}\r\n") << u"first line\nsecond {line}\n"_s;
     QTest::newRow("old Mac line breaks") << QByteArray("first\rsecond") << u"first\nsecond"_s;
+    // Laid out breaking anywhere; at word boundaries it would take minutes.
+    QTest::newRow("a line of 1,000,000 characters without a space")
+        << QByteArray(1'000'000, 'x') + "\nend" << QString(1'000'000, u'x') + u"\nend"_s;
 }
 
 void tst_FileCommands::plainTextFileOpens() {

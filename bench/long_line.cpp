@@ -1,0 +1,141 @@
+// Opening and typing in one line without a space, 400,000 and 1,000,000 characters long, in the
+// main window against a bare QPlainTextEdit that breaks its lines anywhere (the cheapest layout
+// Qt has for such a line). The two sides take turns, so that a drift in the machine's speed
+// moves both alike.
+//
+//   long_line [--keys N] [--folder DIR]
+//
+// Open is timed from the file dialog's return until the text area shows the line, laid out and
+// painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
+// A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
+// default) at the end of the line and N at its start. Medians.
+#include "bench_text.h"
+#include "main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+template <class F> double timedMs(F&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    QApplication::processEvents(); // laid out and painted
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double keystroke(QPlainTextEdit* edit) {
+    return timedMs([&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    });
+}
+
+// Letters without a space or any other break opportunity.
+QString longLine(qsizetype length) {
+    QString line(length, u'a');
+    for (qsizetype i = 0; i < length; ++i)
+        line[i] = QChar(char16_t(u'a' + i % 26));
+    return line;
+}
+
+QString bufferText(const MainForm& form) {
+    const std::u16string& text = form.RichTextBox1.text();
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    int keys = 5;
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--keys"));
+        i > 0 && i + 1 < arguments.size())
+        keys = std::max(1, arguments[i + 1].toInt());
+    QString base = QDir::tempPath();
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--folder"));
+        i > 0 && i + 1 < arguments.size())
+        base = arguments[i + 1];
+    QTemporaryDir folder(base + QStringLiteral("/nimo-bench-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+        return 1;
+    }
+
+    MainForm& form = forms::instance<MainForm>();
+    QString document;
+    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return document; });
+    form.show();
+    QPlainTextEdit bare;
+    bench::shapeLike(bare, *form.Text1);
+    bare.setWordWrapMode(QTextOption::WrapAnywhere);
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
+        std::fprintf(stderr, "the windows were not shown\n");
+        return 1;
+    }
+
+    std::printf("platform %s, %d keys at each place\n", qPrintable(QApplication::platformName()),
+                keys);
+    std::printf("%-10s %-6s %12s %14s %16s\n", "characters", "side", "open ms", "key at end ms",
+                "key at start ms");
+    for (const qsizetype length : {400'000, 1'000'000}) {
+        const QString text = longLine(length);
+        document = folder.filePath(QStringLiteral("line-%1.txt").arg(length));
+        QFile file(document);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) != length) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(document));
+            return 1;
+        }
+        file.close();
+
+        const double nimoOpen = timedMs([&] { form.mnuFileOpen->trigger(); });
+        const double bareOpen = timedMs([&] { bare.setPlainText(text); });
+        if (form.Text1->text() != text || bufferText(form) != text) {
+            std::fprintf(stderr, "Open did not show and mirror the whole line\n");
+            return 1;
+        }
+
+        std::vector<double> nimoEnd, bareEnd, nimoStart, bareStart;
+        form.Text1->moveCursor(QTextCursor::End);
+        bare.moveCursor(QTextCursor::End);
+        for (int i = 0; i < keys; ++i) {
+            nimoEnd.push_back(keystroke(form.Text1));
+            bareEnd.push_back(keystroke(&bare));
+        }
+        form.Text1->moveCursor(QTextCursor::Start);
+        bare.moveCursor(QTextCursor::Start);
+        for (int i = 0; i < keys; ++i) {
+            nimoStart.push_back(keystroke(form.Text1));
+            bareStart.push_back(keystroke(&bare));
+        }
+        if (bufferText(form) != form.Text1->text()) {
+            std::fprintf(stderr, "the buffer does not mirror the typed line\n");
+            return 1;
+        }
+        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f\n", qlonglong(length), "NiMo", nimoOpen,
+                    median(nimoEnd), median(nimoStart));
+        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f\n", qlonglong(length), "bare", bareOpen,
+                    median(bareEnd), median(bareStart));
+    }
+    return 0;
+}
