@@ -119,11 +119,27 @@ class Weston:
 
     def sync_pointer(self):
         """Pushes weston's pointer into the output's bottom-right corner, where the X pointer
-        ends. (Not the top-left one: a pointer resting on the panel's launcher shows its tooltip.)"""
+        ends. (Not the top-left one: a pointer resting on the panel's launcher shows its tooltip.)
+        A motion that weston misses, as at its start, would leave the two apart: the pointer it
+        draws must show where the X pointer is before the test goes on."""
         x, y = self.origin
         right, bottom = x + OUTPUT[0] - 1, y + OUTPUT[1] - 1
-        move(x, y)
-        move(right - 1, bottom - 1)
+        probe = (x + 600, y + 450)  # on the bare desktop, away from the panel
+
+        def drawn_there():
+            # The arrow's dark outline; weston's wallpaper has no such dark pixels.
+            return screenshot().count((0, 0, 0), 40, (*probe, 12, 20)) >= 5
+
+        def synced():
+            move(x, y)
+            move(right - 1, bottom - 1)
+            move(right, bottom)
+            move(*probe)
+            try:
+                return poll(drawn_there, "weston's pointer at the probe", 1)
+            except AssertionError:
+                return False
+        poll(synced, "weston's pointer to follow the X pointer", START_TIMEOUT)
         move(right, bottom)
 
     def stop(self):
