@@ -885,6 +885,64 @@ TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
                     std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
 }
 
+// A file written in place (here: it has a second name) and killed midway: the file is old or
+// new, or else the copy beside it holds the old text byte for byte and is named for the user.
+TEST(SaveInterrupted, InPlaceLeavesOldNewOrTheCopy) {
+    const TempDir dir;
+    const fs::path input = dir.path() / "input.txt";
+    const fs::path doc = dir.path() / "doc.rtf";
+    std::string text;
+    while (text.size() < 24'000'000)
+        text += "Line of text with caf\xc3\xa9, \xe2\x82\xac, {braces} and \xf0\x9f\x98\x80.\n";
+    writeBytes(input, text);
+    const std::string newBytes = richtext::writeDocument(richtext::utf8ToUtf16(text));
+    const std::string old = richtext::writeDocument(std::u16string(20'000'000, u'o'));
+    const auto setUp = [&] {
+        for (const std::string& name : namesIn(dir.path()))
+            if (name != "input.txt")
+                fs::remove(dir.path() / name);
+        writeBytes(doc, old);
+        fs::create_hard_link(doc, dir.path() / "other.rtf");
+    };
+
+    setUp();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t first = startSave(input, doc);
+    ASSERT_GT(first, 0);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    const auto full = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(readBytes(dir.path() / "other.rtf"), newBytes);
+
+    int leftCopy = 0;
+    int cut = 0;
+    constexpr int runs = 12;
+    for (int i = 0; i < runs; ++i) {
+        setUp();
+        const pid_t pid = startSave(input, doc);
+        ASSERT_GT(pid, 0);
+        // The file is written at the end of a save, after the RTF is made: the moments are spread
+        // over the second half and past the end.
+        std::this_thread::sleep_for(full / 2 + full * i * 6 / (runs * 10));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        const std::string now = readBytes(doc);
+        EXPECT_EQ(readBytes(dir.path() / "other.rtf"), now) << "run " << i;
+        cut += now != old && now != newBytes;
+        const auto copies = richtext::interruptedSaveCopies(doc.string());
+        if (now == old || now == newBytes) {
+            EXPECT_LE(copies.size(), 1u) << "run " << i;
+        } else {
+            ASSERT_EQ(copies.size(), 1u) << "run " << i << ": the file is cut and no copy is left";
+            EXPECT_EQ(readBytes(copies[0]), old) << "run " << i;
+        }
+        leftCopy += !copies.empty();
+    }
+    std::printf("killed in-place saves: %d of %d left a copy of the old text, %d the file cut\n",
+                leftCopy, runs, cut);
+}
+
 // --- The rtftext tool
 // -------------------------------------------------------------------------------
 
