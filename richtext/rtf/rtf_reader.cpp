@@ -143,7 +143,7 @@ char32_t symbolFieldCharacter(std::string_view s) {
         font = symbolFontNamed(fontName);
     }
     if (font != SymbolFont::None && (code < 0x100 || (code >= 0xF000 && code <= 0xF0FF)))
-        return symbolFontCharacter(font, static_cast<std::uint8_t>(code & 0xFF));
+        code = symbolFontCharacter(font, static_cast<std::uint8_t>(code & 0xFF));
     // Control characters and surrogates are no character to show.
     if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000))
         return 0;
@@ -567,7 +567,7 @@ void Reader::controlWord(const Token& t) {
             if (m_state.destination == Destination::Text) {
                 char16_t c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
                 // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
-                if (c >= 0xF000 && c <= 0xF0FF && codePage().mapsAscii())
+                if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
                     c = static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
                 m_text.push_back(c);
             }

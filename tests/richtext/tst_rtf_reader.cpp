@@ -210,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
              u"\u03B1\u00D7\u03B2\u22C5\u03C0\u221E"},
     ReadCase{"symbol_private_use_codes", "{\\rtf1" SYMBOL_FONTS R"({\f1\u-4031?\u61623?} \u61623?})",
              u"\u0391\u2022 \uF0B7"},
+    ReadCase{"private_use_below_the_codes_stays", "{\\rtf1" SYMBOL_FONTS R"(\f1\u-4096?\u-4065?})",
+             u"\uF000\uF01F"},
     ReadCase{"symbol_code_without_character_stays", "{\\rtf1" SYMBOL_FONTS R"(\f1 \'60\'f0})",
              u"\uF060\uF0F0"},
     ReadCase{"wingdings_without_unicode_character", "{\\rtf1" SYMBOL_FONTS R"(\f3 \'30\'fe})",
@@ -240,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(SymbolFields, ReadsRtf, testing::Values(
              R"({\rtf1{\field{\*\fldinst HYPERLINK "a"}{\fldrslt{\field{\*\fldinst SYMBOL 65}}b}}})",
              u"Ab"},
     ReadCase{"no_character", R"({\rtf1 a{\field{\*\fldinst SYMBOL 7}}{\field{\*\fldinst SYMBOL 55296}})"
-             R"({\field{\*\fldinst SYMBOL 1114112}}{\field{\*\fldinst SYMBOL}}b})", u"ab"},
+             R"({\field{\*\fldinst SYMBOL 1114112}}{\field{\*\fldinst SYMBOL}})"
+             R"({\field{\*\fldinst SYMBOL 0xF009 \\f Symbol}}b})", u"ab"},
     ReadCase{"shift_jis_not_read", R"({\rtf1{\field{\*\fldinst SYMBOL 33088 \\j}{\fldrslt}}})", u""},
     ReadCase{"other_fields_give_nothing",
              R"({\rtf1{\field{\*\fldinst PAGE}{\fldrslt}}{\field{\*\fldinst SYMBOLS 65}}})", u""},
