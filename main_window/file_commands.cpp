@@ -2,6 +2,7 @@
 // window caption, and the saved marker with its remembered path.
 #include "file_io.h"
 #include "main_form.h"
+#include "memory.h"
 #include "message_box.h"
 #include "rtf_formatting.h"
 #include "wait_cursor.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTextDocument>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +36,30 @@ QString describe(const char* what, const richtext::IoError& error) {
 
 QString count(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+QString dataSize(std::uint64_t bytes) {
+    return QLocale(QLocale::English)
+        .formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// A document the text area could not take in is refused before it gets there: an allocation
+// that fails inside Qt ends the program, and the unsaved text with it. The number of lines
+// matters as much as the size: every line costs the text area far more than its characters.
+std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::LoadReport& read) {
+    const forms::MemoryNeed need = forms::textBoxNeed(read.characters, read.lines);
+    // The text it replaces is given back first: the text area's and the buffer's.
+    const QTextDocument& shown = *form.Text1->document();
+    const forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
+                                                       std::uint64_t(shown.blockCount()));
+    const std::optional<forms::MemoryRoom> room = forms::tooLittleRoom(need, freed);
+    if (!room)
+        return std::nullopt;
+    return (u"the document is too large to show: its "_s + count(read.lines) + u" lines and "_s +
+            count(read.characters) + u" characters would take about "_s + dataSize(room->needed) +
+            u" more memory, and this program may take only "_s + dataSize(room->bytes) +
+            u" more, by "_s + room->limit + u'.')
+        .toStdString();
 }
 
 // What the user must know of a document that opened with less than its file holds: a Save
@@ -107,7 +134,7 @@ void MainForm::mnuFileOpen_Click() {
         error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()),
                                       [&](const richtext::LoadReport& read) {
                                           report = read;
-                                          return std::optional<std::string>();
+                                          return tooLargeToShow(*this, read);
                                       });
         if (!error)
             Text1->setText(bufferText(RichTextBox1));

@@ -11,12 +11,19 @@
 namespace richtext {
 
 std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check) {
-    std::string bytes;
-    if (auto error = readWholeFile(path, bytes))
-        return error;
-    const std::size_t fileSize = bytes.size();
-    ReadResult result = readDocument(bytes);
-    std::string().swap(bytes); // its memory is the check's to count on
+    ReadResult result;
+    std::size_t fileSize = 0;
+    // Running out of memory while reading is one more reason the file cannot be opened: the
+    // content is still as it was.
+    try {
+        std::string bytes; // gone before the check, which counts on the memory it held
+        if (auto error = readWholeFile(path, bytes))
+            return error;
+        fileSize = bytes.size();
+        result = readDocument(bytes);
+    } catch (const std::bad_alloc&) {
+        return IoError{path, "Not enough memory to read it"};
+    }
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
     if (check) {

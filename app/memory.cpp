@@ -1,0 +1,123 @@
+#include "memory.h"
+
+#include <QFile>
+#include <algorithm>
+#include <sys/resource.h>
+
+namespace forms {
+
+namespace {
+
+// What the window needs besides the text while it takes it in: painting, the message box.
+constexpr std::uint64_t reserve = std::uint64_t{32} << 20;
+
+std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// A value in bytes from the first line of a small file, or nothing (unreadable, "max").
+std::optional<std::uint64_t> readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const std::uint64_t value = file.readLine().trimmed().toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// A field of a /proc file such as "MemAvailable:   21283244 kB", in bytes.
+std::optional<std::uint64_t> procField(const QString& path, const QByteArray& field) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith(field))
+            continue;
+        bool ok = false;
+        const std::uint64_t kib =
+            line.mid(field.size()).trimmed().split(' ').value(0).toULongLong(&ok);
+        if (ok)
+            return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+// The least any memory control group above this process leaves it (cgroup v2 or the v1 memory
+// controller), or nothing when none sets a limit.
+std::optional<std::uint64_t> cgroupRoom() {
+    QFile file(QStringLiteral("/proc/self/cgroup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<std::uint64_t> room;
+    // Each group from this process's up to the mount's root: a parent's limit holds for its
+    // children too.
+    const auto consider = [&](const QString& mount, QString group, const QString& limitFile,
+                              const QString& usageFile) {
+        for (;;) {
+            const auto limit = readBytes(mount + group + u'/' + limitFile);
+            const auto usage = readBytes(mount + group + u'/' + usageFile);
+            // v1 spells "no limit" as a number near 2^63.
+            if (limit && usage && *limit < (std::uint64_t{1} << 62))
+                room = std::min(room.value_or(UINT64_MAX), minus(*limit, *usage));
+            if (group.isEmpty())
+                return;
+            group.truncate(group.lastIndexOf(u'/'));
+        }
+    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(':'); // hierarchy:controllers:path
+        if (parts.size() < 3)
+            continue;
+        QString group = QString::fromLocal8Bit(parts[2]);
+        if (group.endsWith(u'/'))
+            group.chop(1);
+        if (parts[0] == "0" && parts[1].isEmpty())
+            consider(QStringLiteral("/sys/fs/cgroup"), group, QStringLiteral("memory.max"),
+                     QStringLiteral("memory.current"));
+        else if (parts[1].split(',').contains("memory"))
+            consider(QStringLiteral("/sys/fs/cgroup/memory"), group,
+                     QStringLiteral("memory.limit_in_bytes"),
+                     QStringLiteral("memory.usage_in_bytes"));
+    }
+    return room;
+}
+
+} // namespace
+
+// Measured with bench/open_memory.cpp (File > Open of generated plain text, offscreen, Qt 6.4.2
+// on Debian 12), the growth of the peak resident set and of the peak address space:
+//     lines × characters   resident           address space
+//     4,000,000 × 0        113 B a line       177 B a line
+//     2,000,000 × 0        113 B a line       213 B a line
+//     3,000,000 × 9        213 B a line       257 B a line
+//     1,000,000 × 99       738 B a line       870 B a line
+//         2,000 × 10,000   6.1 B a character  7.4 B a character
+// That is about 6 bytes a character (the file's text, the buffer's copy, the text area's
+// document and the string between them) and 140 a line (a QTextBlock with its fragment and
+// layout) resident; the address space takes more, as the document's tables grow by doubling.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines) {
+    return {.resident = 7 * characters + 150 * lines, .address = 8 * characters + 270 * lines};
+}
+
+std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed) {
+    const std::uint64_t resident = minus(need.resident + reserve, freed.resident);
+    const std::uint64_t address = minus(need.address + reserve, freed.address);
+
+    if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t used =
+            procField(QStringLiteral("/proc/self/status"), "VmSize:").value_or(0);
+        if (const std::uint64_t room = minus(limit.rlim_cur, used); address > room)
+            return MemoryRoom{room, QStringLiteral("the limit on its address space (ulimit -v)"),
+                              address};
+    }
+    if (const auto room = cgroupRoom(); room && resident > *room)
+        return MemoryRoom{*room, QStringLiteral("the memory limit of its control group"), resident};
+    if (const auto room = procField(QStringLiteral("/proc/meminfo"), "MemAvailable:");
+        room && resident > *room)
+        return MemoryRoom{*room, QStringLiteral("the memory the system has available"), resident};
+    return std::nullopt;
+}
+
+} // namespace forms

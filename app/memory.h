@@ -1,0 +1,35 @@
+// How much memory a text takes in the text box, and how much more this process may take, so that
+// a document too large for either is refused before it gets there: when an allocation fails
+// inside Qt, the program ends and the user's unsaved text with it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace forms {
+
+// Bytes of memory: resident, and of address space, which the allocator reserves ahead of use.
+struct MemoryNeed {
+    std::uint64_t resident = 0;
+    std::uint64_t address = 0;
+};
+
+// What a text of `characters` UTF-16 units in `lines` lines takes at the peak of being set into a
+// TextBox and mirrored into the document buffer, as measured on Qt 6.4.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines);
+
+// A limit on the memory this process may still take.
+struct MemoryRoom {
+    std::uint64_t bytes;
+    QString limit;        // which limit, in words for a message
+    std::uint64_t needed; // what would have to fit into it
+};
+
+// The tightest room that `need` does not fit into, counting `freed` (what the new text
+// replaces) as given back first; nothing when it fits. The rooms are the memory the system has
+// available, the address space left under RLIMIT_AS, and what the memory limit of this process's
+// control group leaves, where one is set.
+std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed);
+
+} // namespace forms
