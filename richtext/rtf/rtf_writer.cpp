@@ -2,9 +2,13 @@
 
 #include "text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext {
 
@@ -15,62 +19,109 @@ constexpr bool isLiteral(char16_t c) {
     return c >= 0x20 && c < 0x7F && c != u'\\' && c != u'{' && c != u'}';
 }
 
+// Copies whole blocks of eight literal characters from `p` to `out` at once (most of a document's
+// text), stopping before the first block that holds any other character.
+inline void copyLiteralBlocks(const char16_t*& p, const char16_t* end, char*& out) {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x20), above = _mm_set1_epi16(0x7E);
+    const __m128i backslash = _mm_set1_epi16('\\'), open = _mm_set1_epi16('{'),
+                  close = _mm_set1_epi16('}');
+    while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: units of 0x8000 and above count as negative, so as not literal.
+        const __m128i printable = _mm_andnot_si128(
+            _mm_or_si128(_mm_cmplt_epi16(units, below), _mm_cmpgt_epi16(units, above)),
+            _mm_set1_epi16(-1));
+        const __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi16(units, backslash),
+                         _mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, close)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xFFFF)
+            return;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+        p += 8;
+        out += 8;
+    }
+#else
+    (void)p, (void)end, (void)out;
+#endif
+}
+
 // Owns RTF's lexical rules, so the writer never concatenates raw markup: a control word needs a
 // delimiting space only when literal text follows it, and text is escaped on the way in.
+//
+// It writes into the string's own characters at a position of its own: the string is sized up
+// front for the whole text at a byte a character and grown when markup fills it, and cut to what
+// was written by finish(). Appending a character at a time, or a run after zero-filling room for
+// it, took a 10 MB document twice as long.
 class Emitter {
 public:
-    explicit Emitter(std::string& out)
-        : m_out(out) {}
+    Emitter(std::string& out, std::size_t expected)
+        : m_out(out) {
+        m_out.resize(expected);
+    }
 
     void groupBegin() { put('{'); }
     void groupEnd() { put('}'); }
 
     void word(std::string_view name) {
-        m_out.push_back('\\');
-        m_out.append(name);
+        room(name.size() + 1);
+        m_out[m_at++] = '\\';
+        name.copy(m_out.data() + m_at, name.size());
+        m_at += name.size();
         m_delimit = true;
     }
 
     void word(std::string_view name, int parameter) {
         word(name);
-        appendNumber(parameter);
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, parameter);
+        raw(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
     }
 
     // A line break in the file, between tokens, where RTF ignores it; it also ends a control word.
     void lineBreak() { put('\n'); }
 
     void text(std::u16string_view text) {
-        const std::size_t n = text.size();
-        std::size_t i = 0;
-        while (i < n) {
-            const std::size_t start = i;
-            while (i < n && isLiteral(text[i]))
-                ++i;
-            if (i > start)
-                literalRun(text.substr(start, i - start));
-            if (i == n)
-                break;
-            special(text[i]);
-            ++i;
+        const char16_t* p = text.data();
+        const char16_t* const end = p + text.size();
+        while (p != end) {
+            if (!isLiteral(*p)) {
+                special(*p++);
+                continue;
+            }
+            if (m_delimit)
+                put(' ');
+            // The run is copied as it is scanned; it takes at most what is left of the text.
+            room(static_cast<std::size_t>(end - p));
+            char* const start = m_out.data() + m_at;
+            char* out = start;
+            copyLiteralBlocks(p, end, out);
+            while (p != end && isLiteral(*p))
+                *out++ = static_cast<char>(*p++);
+            m_at += static_cast<std::size_t>(out - start);
         }
     }
 
+    void finish() { m_out.resize(m_at); }
+
 private:
+    // Makes room for `n` more bytes.
+    void room(std::size_t n) {
+        if (m_out.size() - m_at < n)
+            m_out.resize(std::max(m_at + n, m_out.size() + m_out.size() / 2));
+    }
+
     void put(char c) {
-        m_out.push_back(c);
+        room(1);
+        m_out[m_at++] = c;
         m_delimit = false;
     }
 
-    void literalRun(std::u16string_view run) {
-        if (m_delimit) {
-            m_out.push_back(' ');
-            m_delimit = false;
-        }
-        const std::size_t old = m_out.size();
-        m_out.resize(old + run.size());
-        char* p = m_out.data() + old;
-        for (const char16_t c : run)
-            *p++ = static_cast<char>(c);
+    // Bytes that continue the token before them, a control word's parameter.
+    void raw(std::string_view bytes) {
+        room(bytes.size());
+        bytes.copy(m_out.data() + m_at, bytes.size());
+        m_at += bytes.size();
     }
 
     void special(char16_t c) {
@@ -78,7 +129,8 @@ private:
         case u'\\':
         case u'{':
         case u'}':
-            m_out.push_back('\\');
+            room(1);
+            m_out[m_at++] = '\\';
             put(static_cast<char>(c));
             return;
         case u'\n':
@@ -104,18 +156,13 @@ private:
             return;
         }
         static constexpr char hex[] = "0123456789abcdef";
-        m_out.append("\\'");
-        m_out.push_back(hex[fallback >> 4]);
+        raw("\\'");
+        raw(std::string_view(&hex[fallback >> 4], 1));
         put(hex[fallback & 0xF]);
     }
 
-    void appendNumber(int value) {
-        char buffer[16];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    }
-
     std::string& m_out;
+    std::size_t m_at = 0;
     bool m_delimit = false;
 };
 
@@ -124,8 +171,7 @@ private:
 std::string writeDocument(std::u16string_view text) {
     std::string out;
     // Most text is ASCII and stays one byte per character; the rest grows the string as it must.
-    out.reserve(96 + text.size() + text.size() / 8);
-    Emitter rtf(out);
+    Emitter rtf(out, 96 + text.size() + text.size() / 8);
     rtf.groupBegin();
     rtf.word("rtf", 1);
     rtf.word("ansi");
@@ -144,6 +190,7 @@ std::string writeDocument(std::u16string_view text) {
     rtf.lineBreak();
     rtf.text(text);
     rtf.groupEnd();
+    rtf.finish();
     return out;
 }
 

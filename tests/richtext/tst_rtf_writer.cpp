@@ -64,4 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
                     WriterCase{"lone_surrogate_kept", u"a\xd800z", "a\\u-10240?z"}),
     rowName<WriterCase>);
 
+// Long runs of plain text are copied eight characters at a time: each character that is not
+// written as itself must still be caught at every place of such a block, and the ones that are
+// (the edges of printable ASCII) must not be.
+TEST(WriterBytes, EveryPlaceInALongRun) {
+    struct Char {
+        char16_t c;
+        std::string written; // before a letter
+    };
+    const Char chars[] = {
+        {u'\\', "\\\\"},
+        {u'{', "\\{"},
+        {u'}', "\\}"},
+        {u'\n', "\\par\n"},
+        {u'\t', "\\tab "},
+        {u'\x1f', "\\u31?"},
+        {u'\x7f', "\\u127?"},
+        {u'\x80', "\\u128?"},
+        {u'\u00e9', "\\u233\\'e9"},
+        {u'\u8000', "\\u-32768?"},
+        {u'\uffff', "\\u-1?"},
+        {u' ', " "},
+        {u'~', "~"},
+    };
+    for (const Char& ch : chars) {
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::size_t after = 20 - before;
+            const std::u16string text =
+                std::u16string(before, u'x') + ch.c + std::u16string(after, u'y');
+            EXPECT_EQ(writeDocument(text), std::string(header) + std::string(before, 'x') +
+                                               ch.written + std::string(after, 'y') + "}")
+                << "character " << int(ch.c) << " after " << before;
+        }
+    }
+}
+
 } // namespace
