@@ -5,8 +5,9 @@
 //
 // Open is timed from the moment the file dialog returns until the text area shows the text and
 // the buffer mirrors it, against a bare QPlainTextEdit of the same size and font given the same
-// text with setPlainText(). Save (to the remembered path, so with no dialog) is timed against the
-// writer's own time plus writing the bytes and one fsync. Runs alternate between the two sides,
+// text with setPlainText(). Save (to the remembered path, so with no dialog, until the event loop
+// is idle) is timed against the floor of any safe save: the same bytes written to a new file,
+// synced, renamed over the old one and the folder synced. Runs alternate between the two sides,
 // so that a drift in the machine's speed moves both alike; the medians are printed.
 #include "bench_text.h"
 #include "document.h"
@@ -68,17 +69,13 @@ QString bufferText(const MainForm& form) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-// Writes the bytes the way a safe save must, into a file of its own: the time of write() and of
-// the one fsync() that makes the document durable.
-struct WriteTimes {
-    double write, fsync;
-};
-WriteTimes writeAndSync(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// The least a safe save of `bytes` over `path` must do: a new file beside it, written and synced,
+// renamed over it, and the folder synced so that the rename lasts.
+void durableWrite(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return {0, 0};
-    QElapsedTimer timer;
-    timer.start();
+        return;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -86,12 +83,16 @@ WriteTimes writeAndSync(const std::string& path, const std::string& bytes) {
             break;
         done += std::size_t(n);
     }
-    const double written = ms(timer);
-    timer.restart();
     ::fsync(fd);
-    const double synced = ms(timer);
     ::close(fd);
-    return {written, synced};
+    ::rename(temporary.c_str(), path.c_str());
+    const std::size_t slash = path.rfind('/');
+    const int folder = ::open(slash == std::string::npos ? "." : path.substr(0, slash).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
 } // namespace
@@ -126,7 +127,11 @@ int main(int argc, char* argv[]) {
     }
 
     MainForm& form = forms::instance<MainForm>();
-    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return document; });
+    // Saved under a new name, so that the first Save asks nothing.
+    const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest& request) {
+        return request.kind == forms::FileDialogRequest::Kind::Save ? saved : document;
+    });
     form.show();
 
     QPlainTextEdit bare;
@@ -197,29 +202,43 @@ int main(int argc, char* argv[]) {
     std::printf("%-34s %10.1f %10.1f\n", "  of which the buffer's loadFile", median(read),
                 median(readCpu));
 
-    // Save: a first Save through the dialog sets the remembered path; the timed ones write there.
+    // Save: a first Save through the dialog sets the remembered path; the timed ones write there,
+    // each until the event loop is idle again, in turn with the floor: the same bytes written
+    // durably beside it.
     form.mnuFileSave->trigger();
-    const std::string scratch =
-        QFile::encodeName(folder.filePath(QStringLiteral("raw"))).toStdString();
-    std::vector<double> save, writer, write, fsync;
+    QApplication::processEvents();
+    const std::string bytes = richtext::writeDocument(form.RichTextBox1.text());
+    const std::string floorPath =
+        QFile::encodeName(folder.filePath(QStringLiteral("floor.txt"))).toStdString();
+    durableWrite(floorPath, bytes);
+    std::vector<double> save, floor, ratio, writer;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        form.mnuFileSave->trigger();
-        save.push_back(ms(timer));
-
-        timer.restart();
-        const std::string bytes = richtext::writeDocument(form.RichTextBox1.text());
-        writer.push_back(ms(timer));
-        const WriteTimes times = writeAndSync(scratch, bytes);
-        write.push_back(times.write);
-        fsync.push_back(times.fsync);
+        const auto saveOnce = [&] {
+            return timed([&] {
+                       form.mnuFileSave->trigger();
+                       QApplication::processEvents();
+                   })
+                .wall;
+        };
+        const auto floorOnce = [&] { return timed([&] { durableWrite(floorPath, bytes); }).wall; };
+        double a = 0, b = 0;
+        if (i % 2) {
+            a = saveOnce();
+            b = floorOnce();
+        } else {
+            b = floorOnce();
+            a = saveOnce();
+        }
+        save.push_back(a);
+        floor.push_back(b);
+        ratio.push_back(a / b);
+        writer.push_back(
+            timed([&] { (void)richtext::writeDocument(form.RichTextBox1.text()); }).wall);
     }
-    const double budget = median(writer) + median(write) + median(fsync);
     std::printf("%-34s %10.1f ms\n", "Save in NiMo (median)", median(save));
-    std::printf("%-34s %10.1f ms\n", "writer alone (median)", median(writer));
-    std::printf("%-34s %10.1f ms\n", "write() of its bytes (median)", median(write));
-    std::printf("%-34s %10.1f ms\n", "one fsync (median)", median(fsync));
-    std::printf("%-34s %10.3f\n", "Save / (writer + write + fsync)", median(save) / budget);
+    std::printf("%-34s %10.1f ms  (%lld bytes)\n", "durable write floor (median)", median(floor),
+                qlonglong(bytes.size()));
+    std::printf("%-34s %10.1f ms\n", "  the RTF writer alone (median)", median(writer));
+    std::printf("%-34s %10.3f\n", "Save / floor (median of the pairs)", median(ratio));
     return 0;
 }

@@ -84,7 +84,11 @@ int main(int argc, char* argv[]) {
     }
 
     MainForm& form = forms::instance<MainForm>();
-    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return file; });
+    // Saved under a new name, so that the first Save asks nothing.
+    const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest& request) {
+        return request.kind == forms::FileDialogRequest::Kind::Save ? saved : file;
+    });
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
