@@ -3,8 +3,9 @@
 // Qt has for such a line). The two sides take turns, so that a drift in the machine's speed
 // moves both alike.
 //
-//   long_line [--keys N] [--folder DIR]
+//   long_line [--keys N] [--folder DIR] [LENGTH...]
 //
+// LENGTH: the lines to try, in characters; 400,000 and 1,000,000 unless given.
 // Open is timed from the file dialog's return until the text area shows the line, laid out and
 // painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
 // A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
@@ -98,7 +99,16 @@ int main(int argc, char* argv[]) {
                 keys);
     std::printf("%-10s %-6s %12s %14s %16s\n", "characters", "side", "open ms", "key at end ms",
                 "key at start ms");
-    for (const qsizetype length : {400'000, 1'000'000}) {
+    QList<qsizetype> lengths;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(u'-'))
+            ++i; // an option's value
+        else if (const qsizetype length = arguments[i].toLongLong(); length > 0)
+            lengths << length;
+    }
+    if (lengths.isEmpty())
+        lengths = {400'000, 1'000'000};
+    for (const qsizetype length : lengths) {
         const QString text = longLine(length);
         document = folder.filePath(QStringLiteral("line-%1.txt").arg(length));
         QFile file(document);

@@ -5,6 +5,7 @@
 #include "message_box.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,7 +28,8 @@ std::uint64_t addressSpaceInUse() {
 }
 
 // The child: opens the file named in NIMO_OPEN_UNDER_LIMIT with NIMO_OPEN_ROOM_MIB more address
-// space than it uses once its window is up, and prints each message and then the text's length.
+// space than it uses once its window is up (no limit when that is not set), and prints each
+// message, then the text's length and how long the Open took. By hand it opens any file so.
 int openUnderLimit(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString path = qEnvironmentVariable("NIMO_OPEN_UNDER_LIMIT");
@@ -42,16 +44,22 @@ int openUnderLimit(int argc, char* argv[]) {
         return 3;
     QApplication::processEvents();
 
-    const std::uint64_t room = qEnvironmentVariable("NIMO_OPEN_ROOM_MIB").toULongLong() << 20;
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(addressSpaceInUse() + room);
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        return 4;
+    if (qEnvironmentVariableIsSet("NIMO_OPEN_ROOM_MIB")) {
+        const std::uint64_t room = qEnvironmentVariable("NIMO_OPEN_ROOM_MIB").toULongLong() << 20;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(addressSpaceInUse() + room);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+    }
 
+    QElapsedTimer timer;
+    timer.start();
     form.mnuFileOpen->trigger();
     QApplication::processEvents();
+    const qint64 ms = timer.elapsed();
     std::printf("length: %lld\n", qlonglong(form.Text1->text().size()));
+    std::printf("open: %lld ms\n", qlonglong(ms));
     return 0;
 }
 
