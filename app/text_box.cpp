@@ -35,15 +35,17 @@ QString withNewlines(QString text) {
 // Lines break at word boundaries, and a word longer than the line anywhere within it. Qt 6.4
 // does the second in time that grows with the square of the word's length (each line of it
 // measures the rest of the word again), so a line that holds such words is laid out breaking
-// anywhere instead. One layout of a line of one word in a box of this size, offscreen:
+// anywhere instead. A keystroke in a line of one word, which lays the line out again, in a bare
+// QPlainTextEdit of this size (bench_long_line, with and without --bare-at-word-boundaries,
+// offscreen, on a busy machine):
 //     characters   at word boundaries   anywhere
-//         10,000          7 ms             3 ms
-//         50,000         94 ms            12 ms
-//        200,000        1.5 s             44 ms
-//        400,000        6.1 s             96 ms
-//      1,000,000   over 3 minutes        220 ms
-// Each keystroke lays out its line again. The cost of a line is the sum of its words' squares;
-// past that of one word of 10,000 characters, breaking anywhere wins.
+//         10,000          11 ms             2 ms
+//         50,000         196 ms             8 ms
+//        200,000         1.5 s             36 ms
+//        400,000         6.5 s             66 ms
+//      1,000,000     (Open alone: over 3 minutes)   207 ms
+// The cost of a line is the sum of its words' squares; past that of one word of 10,000
+// characters, breaking anywhere wins.
 constexpr std::uint64_t slowWrapCost = std::uint64_t{10'000} * 10'000;
 
 // Whether some line of `text` would be slow to break at word boundaries. Only a space that

@@ -3,9 +3,11 @@
 // Qt has for such a line). The two sides take turns, so that a drift in the machine's speed
 // moves both alike.
 //
-//   long_line [--keys N] [--folder DIR] [LENGTH...]
+//   long_line [--keys N] [--folder DIR] [--bare-at-word-boundaries] [LENGTH...]
 //
-// LENGTH: the lines to try, in characters; 400,000 and 1,000,000 unless given.
+// LENGTH: the lines to try, in characters; 400,000 and 1,000,000 unless given. With
+// --bare-at-word-boundaries the bare side keeps Qt's default, breaking at word boundaries and a
+// longer word anywhere: the layout whose time grows with the square of the line.
 // Open is timed from the file dialog's return until the text area shows the line, laid out and
 // painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
 // A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
@@ -88,7 +90,8 @@ int main(int argc, char* argv[]) {
     form.show();
     QPlainTextEdit bare;
     bench::shapeLike(bare, *form.Text1);
-    bare.setWordWrapMode(QTextOption::WrapAnywhere);
+    if (!arguments.contains(QStringLiteral("--bare-at-word-boundaries")))
+        bare.setWordWrapMode(QTextOption::WrapAnywhere);
     bare.show();
     if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
         std::fprintf(stderr, "the windows were not shown\n");
@@ -101,8 +104,8 @@ int main(int argc, char* argv[]) {
                 "key at start ms");
     QList<qsizetype> lengths;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].startsWith(u'-'))
-            ++i; // an option's value
+        if (arguments[i] == QStringLiteral("--keys") || arguments[i] == QStringLiteral("--folder"))
+            ++i; // the option's value
         else if (const qsizetype length = arguments[i].toLongLong(); length > 0)
             lengths << length;
     }
