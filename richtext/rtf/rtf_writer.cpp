@@ -71,6 +71,12 @@ public:
         m_delimit = true;
     }
 
+    // \*: a reader that does not know the destination that follows skips its group.
+    void ignorable() {
+        raw("\\*");
+        m_delimit = false;
+    }
+
     void word(std::string_view name, int parameter) {
         word(name);
         char buffer[16];
@@ -150,11 +156,10 @@ private:
     void unicode(char16_t c) {
         // RTF's parameter is a signed 16-bit number: units above 0x7FFF are written negative.
         word("u", static_cast<std::int16_t>(c));
-        const unsigned char fallback = c >= 0x80 ? windows1252Byte(c) : 0;
-        if (fallback == 0) {
-            put('?');
-            return;
-        }
+        // A reader that skips the fallback by counting characters must see it as one: some take
+        // a literal "?" for the start of the text after it, while every reader knows \'3f.
+        const unsigned char byte = c >= 0x80 ? windows1252Byte(c) : 0;
+        const unsigned char fallback = byte == 0 ? '?' : byte;
         static constexpr char hex[] = "0123456789abcdef";
         raw("\\'");
         raw(std::string_view(&hex[fallback >> 4], 1));
@@ -167,6 +172,13 @@ private:
 };
 
 } // namespace
+
+// The program named as the writer of each document.
+#ifndef NIMO_VERSION
+#define NIMO_VERSION ""
+#endif
+constexpr std::u16string_view generator =
+    sizeof(NIMO_VERSION) > 1 ? u"NiMo " NIMO_VERSION ";" : u"NiMo;";
 
 std::string writeDocument(std::u16string_view text) {
     std::string out;
@@ -187,7 +199,20 @@ std::string writeDocument(std::u16string_view text) {
     rtf.text(u"Arial;");
     rtf.groupEnd();
     rtf.groupEnd();
+    // Readers treat files of programs they know better; LibreOffice, for one, keeps runs of
+    // spaces as they are only in a file that names its generator.
+    rtf.groupBegin();
+    rtf.ignorable();
+    rtf.word("generator");
+    rtf.text(generator);
+    rtf.groupEnd();
     rtf.lineBreak();
+    // Paragraph and character defaults, and the font, before the first character: readers that
+    // set up a paragraph only at its first control word (unrtf) would otherwise lose escaped
+    // braces at the very start of the text.
+    rtf.word("pard");
+    rtf.word("plain");
+    rtf.word("f", 0);
     rtf.text(text);
     rtf.groupEnd();
     rtf.finish();

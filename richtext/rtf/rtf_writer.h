@@ -9,8 +9,9 @@ namespace richtext {
 // An RTF document whose text is exactly `text`: "\n" becomes \par (followed by a line break in the
 // file, which RTF ignores), a tab \tab, `\`, `{` and `}` are escaped, and every other character
 // outside printable ASCII, control characters included, becomes \uN (one per UTF-16 unit, so a
-// character beyond the BMP is a surrogate pair) with a one-byte fallback: its Windows-1252 byte
-// where it has one, else "?". The header declares Windows-1252, \uc1 and a single font.
+// character beyond the BMP is a surrogate pair) with a one-byte fallback, written as \'hh: its
+// Windows-1252 byte where it has one, else "?" (\'3f). The header declares Windows-1252, \uc1, a
+// single font and NiMo as the generator; \pard\plain\f0 comes before the text.
 std::string writeDocument(std::u16string_view text);
 
 } // namespace richtext

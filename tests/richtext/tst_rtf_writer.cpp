@@ -14,13 +14,15 @@ template <class Row> std::string rowName(const testing::TestParamInfo<Row>& info
 
 using richtext::writeDocument;
 
+// The version comes from the build, as the writer's does.
 constexpr std::string_view header =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\n";
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
+    "{\\*\\generator NiMo " NIMO_VERSION ";}\n\\pard\\plain\\f0";
 
 struct WriterCase {
     const char* name;
     std::u16string text;
-    std::string body; // what follows the header, up to the closing brace
+    std::string body; // what follows the header's \f0, up to the closing brace
 };
 
 void PrintTo(const WriterCase& row, std::ostream* os) {
@@ -38,30 +40,31 @@ TEST_P(WriterBytes, WritesExactly) {
 // kind of character outside ASCII.
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterBytes,
-    testing::Values(WriterCase{"empty", u"", ""},
-                    WriterCase{"ascii", u"Hello, world!", "Hello, world!"},
-                    WriterCase{"specials_escaped", u"a\\b{c}d", "a\\\\b\\{c\\}d"},
-                    WriterCase{"line_break_is_par", u"one\ntwo", "one\\par\ntwo"},
-                    WriterCase{"trailing_line_break", u"a\n", "a\\par\n"},
-                    WriterCase{"only_line_breaks", u"\n\n", "\\par\n\\par\n"},
-                    WriterCase{"space_after_par_is_text", u"a\n b", "a\\par\n b"},
-                    WriterCase{"tab_then_letter_needs_delimiter", u"a\tb", "a\\tab b"},
-                    WriterCase{"tab_then_space_keeps_both", u"\t x", "\\tab  x"},
-                    WriterCase{"tab_then_digit", u"\t1", "\\tab 1"},
-                    WriterCase{"tab_then_escape_needs_no_space", u"\t{\t", "\\tab\\{\\tab"},
-                    WriterCase{"latin1_hex_fallback", u"caf\u00e9s", "caf\\u233\\'e9s"},
-                    WriterCase{"latin1_edges", u"\u00a0\u00ff", "\\u160\\'a0\\u255\\'ff"},
-                    WriterCase{"euro_uses_0x80", u"\u20ac5", "\\u8364\\'805"},
-                    WriterCase{"windows1252_punctuation", u"\u201cx\u201d\u2014\u0178",
-                               "\\u8220\\'93x\\u8221\\'94\\u8212\\'97\\u376\\'9f"},
-                    WriterCase{"c1_control_has_no_byte", u"\u0081\u009d", "\\u129?\\u157?"},
-                    WriterCase{"cjk_question_mark", u"\u4e2d\u6587?", "\\u20013?\\u25991??"},
-                    WriterCase{"signed_16_bit_boundary", u"\u7fff\u8000\ufffd",
-                               "\\u32767?\\u-32768?\\u-3?"},
-                    WriterCase{"emoji_surrogate_pair", u"\U0001F600!", "\\u-10179?\\u-8704?!"},
-                    WriterCase{"control_characters", std::u16string(u"\0\r\x1f\x7f", 4),
-                               "\\u0?\\u13?\\u31?\\u127?"},
-                    WriterCase{"lone_surrogate_kept", u"a\xd800z", "a\\u-10240?z"}),
+    testing::Values(
+        WriterCase{"empty", u"", ""}, WriterCase{"ascii", u"Hello, world!", " Hello, world!"},
+        WriterCase{"escape_first_needs_no_delimiter", u"{a}", "\\{a\\}"},
+        WriterCase{"specials_escaped", u"a\\b{c}d", " a\\\\b\\{c\\}d"},
+        WriterCase{"line_break_is_par", u"one\ntwo", " one\\par\ntwo"},
+        WriterCase{"trailing_line_break", u"a\n", " a\\par\n"},
+        WriterCase{"only_line_breaks", u"\n\n", "\\par\n\\par\n"},
+        WriterCase{"space_after_par_is_text", u"a\n b", " a\\par\n b"},
+        WriterCase{"tab_then_letter_needs_delimiter", u"a\tb", " a\\tab b"},
+        WriterCase{"tab_then_space_keeps_both", u"\t x", "\\tab  x"},
+        WriterCase{"tab_then_digit", u"\t1", "\\tab 1"},
+        WriterCase{"tab_then_escape_needs_no_space", u"\t{\t", "\\tab\\{\\tab"},
+        WriterCase{"latin1_hex_fallback", u"caf\u00e9s", " caf\\u233\\'e9s"},
+        WriterCase{"latin1_edges", u"\u00a0\u00ff", "\\u160\\'a0\\u255\\'ff"},
+        WriterCase{"euro_uses_0x80", u"\u20ac5", "\\u8364\\'805"},
+        WriterCase{"windows1252_punctuation", u"\u201cx\u201d\u2014\u0178",
+                   "\\u8220\\'93x\\u8221\\'94\\u8212\\'97\\u376\\'9f"},
+        WriterCase{"c1_control_has_no_byte", u"\u0081\u009d", "\\u129\\'3f\\u157\\'3f"},
+        WriterCase{"cjk_question_mark", u"\u4e2d\u6587?", "\\u20013\\'3f\\u25991\\'3f?"},
+        WriterCase{"signed_16_bit_boundary", u"\u7fff\u8000\ufffd",
+                   "\\u32767\\'3f\\u-32768\\'3f\\u-3\\'3f"},
+        WriterCase{"emoji_surrogate_pair", u"\U0001F600!", "\\u-10179\\'3f\\u-8704\\'3f!"},
+        WriterCase{"control_characters", std::u16string(u"\0\r\x1f\x7f", 4),
+                   "\\u0\\'3f\\u13\\'3f\\u31\\'3f\\u127\\'3f"},
+        WriterCase{"lone_surrogate_kept", u"a\xd800z", " a\\u-10240\\'3fz"}),
     rowName<WriterCase>);
 
 // Long runs of plain text are copied eight characters at a time: each character that is not
@@ -78,12 +81,12 @@ TEST(WriterBytes, EveryPlaceInALongRun) {
         {u'}', "\\}"},
         {u'\n', "\\par\n"},
         {u'\t', "\\tab "},
-        {u'\x1f', "\\u31?"},
-        {u'\x7f', "\\u127?"},
-        {u'\x80', "\\u128?"},
+        {u'\x1f', "\\u31\\'3f"},
+        {u'\x7f', "\\u127\\'3f"},
+        {u'\x80', "\\u128\\'3f"},
         {u'\u00e9', "\\u233\\'e9"},
-        {u'\u8000', "\\u-32768?"},
-        {u'\uffff', "\\u-1?"},
+        {u'\u8000', "\\u-32768\\'3f"},
+        {u'\uffff', "\\u-1\\'3f"},
         {u' ', " "},
         {u'~', "~"},
     };
@@ -92,8 +95,11 @@ TEST(WriterBytes, EveryPlaceInALongRun) {
             const std::size_t after = 20 - before;
             const std::u16string text =
                 std::u16string(before, u'x') + ch.c + std::u16string(after, u'y');
-            EXPECT_EQ(writeDocument(text), std::string(header) + std::string(before, 'x') +
-                                               ch.written + std::string(after, 'y') + "}")
+            const std::string body =
+                std::string(before, 'x') + ch.written + std::string(after, 'y');
+            // The header ends in a control word: literal text after it needs its delimiter.
+            const std::string delimiter = body.front() == '\\' ? "" : " ";
+            EXPECT_EQ(writeDocument(text), std::string(header) + delimiter + body + "}")
                 << "character " << int(ch.c) << " after " << before;
         }
     }
