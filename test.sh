@@ -18,6 +18,9 @@ run_suite() { # build directory, extra CMake arguments...
 
 # The benchmarks are built too, so that they keep compiling; they run only on demand (bench/README.md).
 run_suite build -DNIMO_BENCHMARKS=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# intercept_tls_get_addr=0: GCC 12's runtime misreads some dynamic TLS blocks as an old glibc's,
+# and the leak checker's tracer then dies now and then at exit ("Tracer caught signal 11")
+# without having found anything.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     run_suite build-sanitize -DNIMO_SANITIZE=ON
