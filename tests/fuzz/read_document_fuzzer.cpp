@@ -1,10 +1,13 @@
 // libFuzzer entry point for the document reader: no input may crash it, trip a sanitizer, give
-// more text than it has bytes, or give a text that the writer and reader do not round-trip.
+// more text than it has bytes, or give a text that the writer and reader do not round-trip; and
+// what the writer makes of any text is a document the replace question calls plain.
+#include "rtf_formatting.h"
 #include "rtf_reader.h"
 #include "rtf_writer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.status == richtext::ReadStatus::NotText && result.error.empty())
         __builtin_trap();
     // Whatever text a file gives, saving it and reading it back gives it again.
-    if (richtext::readDocument(richtext::writeDocument(result.text)).text != result.text)
+    const std::string written = richtext::writeDocument(result.text);
+    if (richtext::readDocument(written).text != result.text)
+        __builtin_trap();
+    // The scan for formatting never fails, and finds none in what this program writes.
+    (void)richtext::rtf::scanFormatting(bytes);
+    if (richtext::rtf::scanFormatting(written) != richtext::rtf::Formatting{})
         __builtin_trap();
     return 0;
 }
