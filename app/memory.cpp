@@ -8,8 +8,11 @@ namespace forms {
 
 namespace {
 
-// What the window needs besides the text while it takes it in: painting, the message box.
-constexpr std::uint64_t reserve = std::uint64_t{32} << 20;
+// What the window needs besides the text while it takes it in: painting, the message box. The
+// address space also varies by a few hundred megabytes from run to run, as the allocator
+// reserves an arena for a thread or a table grows by doubling.
+constexpr MemoryNeed reserve{.resident = std::uint64_t{32} << 20,
+                             .address = std::uint64_t{256} << 20};
 
 std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
@@ -101,9 +104,17 @@ MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines) {
     return {.resident = 7 * characters + 150 * lines, .address = 8 * characters + 270 * lines};
 }
 
+// bench_open_memory --new: File > New, which keeps the text for undo, after an Open of
+//     4,000,000 × 0       32 B a line resident     52 B a line of address space
+//     1,000,000 × 49      64 B a line               0
+// and, in a bare QPlainTextEdit, up to 104 B a line of address space.
+MemoryNeed undoOfEmptyingNeed(std::uint64_t lines) {
+    return {.resident = 70 * lines, .address = 110 * lines};
+}
+
 std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed) {
-    const std::uint64_t resident = minus(need.resident + reserve, freed.resident);
-    const std::uint64_t address = minus(need.address + reserve, freed.address);
+    const std::uint64_t resident = minus(need.resident + reserve.resident, freed.resident);
+    const std::uint64_t address = minus(need.address + reserve.address, freed.address);
 
     if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::uint64_t used =

@@ -19,6 +19,9 @@ struct MemoryNeed {
 // TextBox and mirrored into the document buffer, as measured on Qt 6.4.
 MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines);
 
+// What keeping a text of `lines` lines for Ctrl+Z takes when the box is emptied by an edit.
+MemoryNeed undoOfEmptyingNeed(std::uint64_t lines);
+
 // A limit on the memory this process may still take.
 struct MemoryRoom {
     std::uint64_t bytes;

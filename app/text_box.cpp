@@ -1,6 +1,7 @@
 #include "text_box.h"
 
 #include "line_breaks.h"
+#include "memory.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -217,10 +218,11 @@ void TextBox::setText(const QString& text) {
     const bool breakAnywhere = wrapsSlowly(normalized);
     if (breakAnywhere)
         setWordWrapMode(QTextOption::WrapAnywhere);
-    if (normalized.isEmpty() && !document()->isEmpty()) {
+    if (normalized.isEmpty() && !document()->isEmpty() &&
+        !tooLittleRoom(undoOfEmptyingNeed(std::uint64_t(document()->blockCount())), {})) {
         // Emptying throws the text away with nothing asked first: one undoable edit keeps it a
-        // Ctrl+Z away. Any other text replaces the history too, as a second copy of a large
-        // document would double its memory.
+        // Ctrl+Z away, unless keeping it would exhaust the memory. Any other text replaces the
+        // history too, as a second copy of a large document would double its memory.
         QTextCursor all(document());
         all.select(QTextCursor::Document);
         all.removeSelectedText();

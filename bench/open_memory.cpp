@@ -3,10 +3,11 @@
 // not fit (app/memory.cpp). Run each size in a process of its own: the peak of the address space
 // cannot be reset.
 //
-//   open_memory LINES LENGTH [--folder DIR]
+//   open_memory LINES LENGTH [--folder DIR] [--new]
 //
 // Prints the growth of the peak resident set (VmHWM, reset just before the Open) and of the peak
-// address space (VmPeak) over the Open, in bytes, and per line and per character.
+// address space (VmPeak) over the Open, in bytes, and per line and per character. With --new,
+// then the same over a File > New, which keeps the text for Ctrl+Z.
 #include "main_form.h"
 #include "message_box.h"
 
@@ -100,5 +101,25 @@ int main(int argc, char* argv[]) {
                 rssPeak / double(lines), rssPeak / characters);
     std::printf("peak address growth  %12.0f bytes  %8.1f per line  %8.2f per character\n", vmPeak,
                 vmPeak / double(lines), vmPeak / characters);
+    if (!arguments.contains(QStringLiteral("--new")))
+        return 0;
+
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const double rssBefore = statusBytes("VmRSS:");
+    const double vmBefore = statusBytes("VmPeak:");
+    timer.restart();
+    form.mnuFileNew->trigger();
+    QApplication::processEvents();
+    const qint64 newMs = timer.elapsed();
+    const double rssNew = statusBytes("VmHWM:") - rssBefore;
+    const double vmNew = statusBytes("VmPeak:") - vmBefore;
+    std::printf("New: %lld ms, text left %lld characters\n", qlonglong(newMs),
+                qlonglong(form.Text1->text().size()));
+    std::printf("peak resident growth %12.0f bytes  %8.1f per line\n", rssNew,
+                rssNew / double(lines));
+    std::printf("peak address growth  %12.0f bytes  %8.1f per line\n", vmNew,
+                vmNew / double(lines));
     return 0;
 }

@@ -103,7 +103,7 @@ void tst_OpenMemoryLimit::openUnderLimit() {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"NIMO_OPEN_UNDER_LIMIT"_s, path);
-    environment.insert(u"NIMO_OPEN_ROOM_MIB"_s, u"256"_s);
+    environment.insert(u"NIMO_OPEN_ROOM_MIB"_s, u"512"_s);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(120'000));
