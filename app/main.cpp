@@ -1,10 +1,12 @@
 #include "form.h"
+#include "heap.h"
 #include "main_form.h"
 
 #include <QApplication>
 #include <QPointer>
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NiMo"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.nimo"));

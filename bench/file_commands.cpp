@@ -11,6 +11,7 @@
 // so that a drift in the machine's speed moves both alike; the medians are printed.
 #include "bench_text.h"
 #include "document.h"
+#include "heap.h"
 #include "main_form.h"
 #include "rtf_writer.h"
 
@@ -98,6 +99,7 @@ void durableWrite(const std::string& path, const std::string& bytes) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     int runs = 5;

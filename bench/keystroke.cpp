@@ -7,6 +7,7 @@
 // Prints, for typing at the end and in the middle of the document, the median and 99th
 // percentile of each and their ratio.
 #include "bench_text.h"
+#include "heap.h"
 #include "main_form.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ QString bufferText(const MainForm& form) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     int count = 2000;
     const QStringList arguments = QApplication::arguments();

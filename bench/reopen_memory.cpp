@@ -6,6 +6,7 @@
 // Prints the resident set size (VmRSS) after each step, once the event loop has gone idle.
 #include "bench_text.h"
 #include "document.h"
+#include "heap.h"
 #include "main_form.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@ void settle() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const auto option = [&](const char* name, const QString& fallback) {

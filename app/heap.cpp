@@ -1,0 +1,18 @@
+#include "heap.h"
+
+#include <cstdlib> // defines __GLIBC__ where glibc is the C library
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace forms {
+
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+    // glibc's own starting value, fixed: setting it turns the raising (and the heap's matching
+    // trim threshold) off.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace forms
