@@ -46,8 +46,15 @@ std::optional<IoError> Document::saveFile(const std::string& path) const {
     // A save must never end the program: running out of memory for the RTF is one more reason
     // it failed, and the old file is still untouched then.
     try {
-        return replaceFile(path, writeDocument(text()),
-                           m_saveCalls ? *m_saveCalls : systemSaveCalls());
+        // Written as it is made: a large document's RTF is never held whole, so a save neither
+        // faults in nor leaves behind a buffer of its size.
+        const std::u16string& content = text();
+        return replaceFile(
+            path,
+            [&content](const std::function<void(std::string_view)>& piece) {
+                writeDocument(content, piece);
+            },
+            m_saveCalls ? *m_saveCalls : systemSaveCalls());
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory"};
     }

@@ -394,6 +394,18 @@ SaveCalls systemSaveCalls() {
 
 std::optional<IoError> replaceFile(const std::string& path, std::string_view bytes,
                                    const SaveCalls& calls) {
+    return replaceFile(
+        path, [bytes](const std::function<void(std::string_view)>& piece) { piece(bytes); }, calls);
+}
+
+std::optional<IoError> replaceFile(const std::string& path, const ByteSource& source,
+                                   const SaveCalls& calls) {
+    // Writing in place needs the bytes whole; the usual replacement takes them as they come.
+    const auto whole = [&] {
+        std::string bytes;
+        source([&](std::string_view piece) { bytes.append(piece); });
+        return bytes;
+    };
     std::string target;
     if (auto refused = finalTarget(path, target))
         return refused;
@@ -421,14 +433,14 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
 
     // Every other name of the file is to see the new text.
     if (exists && old.st_nlink > 1)
-        return writeInPlace(path, dir.get(), name, bytes, calls);
+        return writeInPlace(path, dir.get(), name, whole(), calls);
 
     std::string temporary;
     Fd fd(createBeside(dir.get(), Beside::Temporary, name, 0666, temporary));
     if (fd.get() < 0) {
         // A folder that takes no new file still lets a writable file in it be written.
         if (exists && (errno == EACCES || errno == EPERM))
-            return writeInPlace(path, dir.get(), name, bytes, calls);
+            return writeInPlace(path, dir.get(), name, whole(), calls);
         return ioError(path, errno);
     }
 
@@ -442,7 +454,7 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
     const auto inPlaceInstead = [&] {
         fd.close();
         ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return writeInPlace(path, dir.get(), name, bytes, calls);
+        return writeInPlace(path, dir.get(), name, whole(), calls);
     };
 
     // Held open to copy its attributes and, after the rename, to defer freeing its blocks.
@@ -467,7 +479,12 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
             copyAttributes(oldFile.get(), fd.get());
     }
 
-    if (const int failure = writeAll(fd.get(), bytes, calls))
+    int failure = 0;
+    source([&](std::string_view piece) {
+        if (failure == 0)
+            failure = writeAll(fd.get(), piece, calls);
+    });
+    if (failure != 0)
         return fail(failure);
     if (calls.fsync(fd.get()) != 0)
         return fail(errno);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ SaveCalls systemSaveCalls();
 // temporary file remains, and the error names `path` and the reason. A file this process may not
 // write is refused, although the folder would allow replacing it.
 std::optional<IoError> replaceFile(const std::string& path, std::string_view bytes,
+                                   const SaveCalls& calls = systemSaveCalls());
+
+// The same, for bytes made as they are written (a large document's RTF, never held whole): the
+// source hands each piece in turn to the function it is given. It may be asked more than once,
+// and gives the same bytes each time.
+using ByteSource = std::function<void(const std::function<void(std::string_view)>& piece)>;
+std::optional<IoError> replaceFile(const std::string& path, const ByteSource& bytes,
                                    const SaveCalls& calls = systemSaveCalls());
 
 // The copies of `path`'s old text that in-place saves left when they were killed midway, with

@@ -50,14 +50,19 @@ inline void copyLiteralBlocks(const char16_t*& p, const char16_t* end, char*& ou
 // delimiting space only when literal text follows it, and text is escaped on the way in.
 //
 // It writes into the string's own characters at a position of its own: the string is sized up
-// front for the whole text at a byte a character and grown when markup fills it, and cut to what
-// was written by finish(). Appending a character at a time, or a run after zero-filling room for
-// it, took a 10 MB document twice as long.
+// front (for the whole text at a byte a character, or for a piece) and grown when markup fills
+// it, and cut to what was written by finish(). Appending a character at a time, or a run after
+// zero-filling room for it, took a 10 MB document twice as long. With a sink, every piece of about
+// `pieceSize` bytes goes to it and the string is used again for the next.
 class Emitter {
 public:
-    Emitter(std::string& out, std::size_t expected)
-        : m_out(out) {
-        m_out.resize(expected);
+    Emitter(std::string& out, std::size_t expected,
+            const std::function<void(std::string_view)>* sink = nullptr,
+            std::size_t pieceSize = std::string::npos)
+        : m_out(out)
+        , m_sink(sink)
+        , m_pieceSize(std::max<std::size_t>(pieceSize, 64)) {
+        m_out.resize(sink ? m_pieceSize + 64 : expected);
     }
 
     void groupBegin() { put('{'); }
@@ -93,24 +98,42 @@ public:
         while (p != end) {
             if (!isLiteral(*p)) {
                 special(*p++);
+                if (m_sink && m_at >= m_pieceSize)
+                    flush();
                 continue;
             }
             if (m_delimit)
                 put(' ');
-            // The run is copied as it is scanned; it takes at most what is left of the text.
-            room(static_cast<std::size_t>(end - p));
+            // The run is copied as it is scanned, up to a piece of it at a time.
+            const char16_t* const stop =
+                p + std::min(static_cast<std::size_t>(end - p), m_pieceSize);
+            room(static_cast<std::size_t>(stop - p));
             char* const start = m_out.data() + m_at;
             char* out = start;
-            copyLiteralBlocks(p, end, out);
-            while (p != end && isLiteral(*p))
+            copyLiteralBlocks(p, stop, out);
+            while (p != stop && isLiteral(*p))
                 *out++ = static_cast<char>(*p++);
             m_at += static_cast<std::size_t>(out - start);
+            if (m_sink && m_at >= m_pieceSize)
+                flush();
         }
     }
 
-    void finish() { m_out.resize(m_at); }
+    void finish() {
+        if (m_sink) {
+            flush();
+            return;
+        }
+        m_out.resize(m_at);
+    }
 
 private:
+    void flush() {
+        if (m_at > 0)
+            (*m_sink)(std::string_view(m_out.data(), m_at));
+        m_at = 0;
+    }
+
     // Makes room for `n` more bytes.
     void room(std::size_t n) {
         if (m_out.size() - m_at < n)
@@ -167,11 +190,11 @@ private:
     }
 
     std::string& m_out;
+    const std::function<void(std::string_view)>* m_sink;
+    std::size_t m_pieceSize;
     std::size_t m_at = 0;
     bool m_delimit = false;
 };
-
-} // namespace
 
 // The program named as the writer of each document.
 #ifndef NIMO_VERSION
@@ -180,10 +203,7 @@ private:
 constexpr std::u16string_view generator =
     sizeof(NIMO_VERSION) > 1 ? u"NiMo " NIMO_VERSION ";" : u"NiMo;";
 
-std::string writeDocument(std::u16string_view text) {
-    std::string out;
-    // Most text is ASCII and stays one byte per character; the rest grows the string as it must.
-    Emitter rtf(out, 96 + text.size() + text.size() / 8);
+void emitDocument(Emitter& rtf, std::u16string_view text) {
     rtf.groupBegin();
     rtf.word("rtf", 1);
     rtf.word("ansi");
@@ -216,7 +236,23 @@ std::string writeDocument(std::u16string_view text) {
     rtf.text(text);
     rtf.groupEnd();
     rtf.finish();
+}
+
+} // namespace
+
+std::string writeDocument(std::u16string_view text) {
+    std::string out;
+    // Most text is ASCII and stays one byte per character; the rest grows the string as it must.
+    Emitter rtf(out, 96 + text.size() + text.size() / 8);
+    emitDocument(rtf, text);
     return out;
+}
+
+void writeDocument(std::u16string_view text, const std::function<void(std::string_view)>& sink,
+                   std::size_t pieceSize) {
+    std::string piece;
+    Emitter rtf(piece, 0, &sink, pieceSize);
+    emitDocument(rtf, text);
 }
 
 } // namespace richtext

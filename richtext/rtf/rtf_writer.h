@@ -1,6 +1,7 @@
 // Writes the buffer's plain text as an RTF 1.x document.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace richtext {
 // Windows-1252 byte where it has one, else "?" (\'3f). The header declares Windows-1252, \uc1, a
 // single font and NiMo as the generator; \pard\plain\f0 comes before the text.
 std::string writeDocument(std::u16string_view text);
+
+// The same bytes, handed to `sink` in pieces of about `pieceSize` bytes as they are made, so that
+// a large document is never held whole as RTF.
+void writeDocument(std::u16string_view text, const std::function<void(std::string_view)>& sink,
+                   std::size_t pieceSize = std::size_t{1} << 20);
 
 } // namespace richtext

@@ -1,6 +1,7 @@
 // The exact bytes the writer produces for small texts.
 #include "rtf_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -101,6 +102,38 @@ TEST(WriterBytes, EveryPlaceInALongRun) {
             const std::string delimiter = body.front() == '\\' ? "" : " ";
             EXPECT_EQ(writeDocument(text), std::string(header) + delimiter + body + "}")
                 << "character " << int(ch.c) << " after " << before;
+        }
+    }
+}
+
+// A save writes the document as it is made, in pieces: together they are the same bytes, wherever
+// a piece ends (inside a long run, between a control word and the text after it, in markup).
+TEST(WriterBytes, PiecesMakeTheSameBytes) {
+    std::u16string mixed;
+    for (int i = 0; i < 300; ++i)
+        mixed += u"plain words \t{x} caf\u00e9\nline \u4e2d\U0001F600 ";
+    const std::u16string texts[] = {
+        u"",
+        mixed,
+        std::u16string(5000, u'a'),  // one run longer than a piece
+        std::u16string(3000, u'\n'), // markup only
+        std::u16string(3000, u'\t') + u"x",
+    };
+    for (const std::u16string& text : texts) {
+        const std::string whole = writeDocument(text);
+        for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{64}, std::size_t{100},
+                                            std::size_t{4096}, std::size_t{1} << 20}) {
+            std::string joined;
+            std::size_t largest = 0;
+            writeDocument(
+                text,
+                [&](std::string_view piece) {
+                    joined.append(piece);
+                    largest = std::max(largest, piece.size());
+                },
+                pieceSize);
+            EXPECT_EQ(joined, whole) << text.size() << " characters in pieces of " << pieceSize;
+            EXPECT_LE(largest, 2 * std::max<std::size_t>(pieceSize, 64) + 64) << pieceSize;
         }
     }
 }
