@@ -67,9 +67,14 @@ std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::
 QString openedInPart(const QString& path, const richtext::LoadReport& report) {
     QString why;
     if (report.status == richtext::ReadStatus::UnbalancedGroups) {
-        why = u"the document is damaged or cut short: what could be read of it ends at byte "_s +
-              count(report.damageOffset) + u" of "_s + count(report.fileSize) +
-              u". Saving will keep only the text shown."_s;
+        why = report.damageOffset >= report.fileSize
+                  ? u"the document is damaged or cut short: it stops after "_s +
+                        count(report.fileSize) +
+                        u" bytes without its proper end, so the rest of it is probably missing."_s
+                  : u"the document is damaged: a closing brace at byte "_s +
+                        count(report.damageOffset) + u" of "_s + count(report.fileSize) +
+                        u" ends it early, and what follows is left out."_s;
+        why += u" Saving will keep only the text shown."_s;
     } else if (report.invalidBytes > 0) {
         const bool one = report.invalidBytes == 1;
         why = (one ? u"1 byte is not valid UTF-8 and is shown as \uFFFD"_s

@@ -775,11 +775,12 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
         << QByteArray("caf\xe9 \x80") << u"caf\u00E9 \u20AC"_s << QStringList{};
     QTest::newRow("RTF cut short")
         << QByteArray("{\\rtf1 one\\par two") << u"one\ntwo"_s
-        << QStringList{u"damaged or cut short"_s, u"ends at byte 18 of 18"_s,
+        << QStringList{u"damaged or cut short: it stops after 18 bytes"_s,
                        u"Saving will keep only the text shown"_s};
     QTest::newRow("RTF closed early by a stray brace")
         << QByteArray("{\\rtf1 a}}b") << u"a"_s
-        << QStringList{u"damaged or cut short"_s, u"ends at byte 8 of 11"_s};
+        << QStringList{u"damaged: a closing brace at byte 8 of 11 ends it early"_s,
+                       u"Saving will keep only the text shown"_s};
     QTest::newRow("RTF after a BOM")
         << QByteArray("\xef\xbb\xbf{\\rtf1 one\\par two}") << u"one\ntwo"_s << QStringList{};
     QTest::newRow("RTF after a blank line")
