@@ -160,14 +160,15 @@ std::u16string noteMark(int n, NoteNumbers style) {
     case NoteNumbers::UpperAlpha:
         if (n <= 26 * 4) {
             const char16_t base = style == NoteNumbers::LowerAlpha ? u'a' : u'A';
-            mark.assign(std::size_t((n - 1) / 26 + 1), static_cast<char16_t>(base + (n - 1) % 26));
+            mark.assign(static_cast<std::size_t>((n - 1) / 26) + 1,
+                        static_cast<char16_t>(base + (n - 1) % 26));
             return mark;
         }
         break;
     case NoteNumbers::Chicago:
         if (n <= 4 * 4) {
             constexpr char16_t symbols[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
-            mark.assign(std::size_t((n - 1) / 4 + 1), symbols[(n - 1) % 4]);
+            mark.assign(static_cast<std::size_t>((n - 1) / 4) + 1, symbols[(n - 1) % 4]);
             return mark;
         }
         break;

@@ -956,6 +956,7 @@ ToolRun runRtfText(const fs::path& work, std::vector<std::string> args, std::str
     writeBytes(work / "stdin", input);
     args.insert(args.begin(), RTFTEXT_PATH);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The lint checks, as CTest runs them (label lint):
+#   scripts/lint.sh format SOURCE_DIR             every .cpp and .h laid out as .clang-format says
+#   scripts/lint.sh tidy SOURCE_DIR BUILD_DIR JOBS  clang-tidy (.clang-tidy's checks) on every file
+#                                                 the build compiles, JOBS at a time
+# A missing tool ends with 77, which CTest reports as skipped.
+set -euo pipefail
+
+check=$1
+source=$(realpath "$2")
+case $check in
+format)
+    command -v clang-format >/dev/null || { echo "clang-format is not installed"; exit 77; }
+    python3 "$source/scripts/lint-sources.py" "$source" |
+        xargs -d '\n' clang-format --style=file --dry-run --Werror
+    ;;
+tidy)
+    build=$(realpath "$3")
+    jobs=$4
+    command -v clang-tidy >/dev/null || { echo "clang-tidy is not installed"; exit 77; }
+    # Headers are checked through the files that include them, only the project's own.
+    filter="^$source/(app|main_window|about_window|richtext|tests|bench)/"
+    python3 "$source/scripts/lint-sources.py" "$source" "$build/compile_commands.json" |
+        xargs -d '\n' -P "$jobs" -n 2 clang-tidy -p "$build" --quiet --warnings-as-errors='*' \
+            --header-filter="$filter"
+    ;;
+*)
+    echo "usage: $0 format SOURCE_DIR | tidy SOURCE_DIR BUILD_DIR JOBS" >&2
+    exit 2
+    ;;
+esac
