@@ -28,8 +28,8 @@ bool isDocumentBreak(char16_t c) {
 
 // Every break as the buffer holds it, '\n'.
 QString withNewlines(QString text) {
-    text.resize(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
-                                              std::size_t(text.size()), isDocumentBreak));
+    text.resize(qsizetype(richtext::normalizeLineBreaks(
+        reinterpret_cast<char16_t*>(text.data()), std::size_t(text.size()), isDocumentBreak)));
     return text;
 }
 

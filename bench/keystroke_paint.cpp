@@ -26,6 +26,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -45,7 +46,7 @@ double quantile(std::vector<double> samples, double q) {
     if (samples.empty())
         return 0;
     std::sort(samples.begin(), samples.end());
-    return samples[std::size_t(q * double(samples.size() - 1) + 0.5)];
+    return samples[std::size_t(std::lround(q * double(samples.size() - 1)))];
 }
 
 // The processor time of every thread of process `pid` so far, in milliseconds.

@@ -338,6 +338,7 @@ pid_t spawnReader(Reader reader, const fs::path& rtf, const std::string& name, i
         break;
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
