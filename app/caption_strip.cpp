@@ -40,7 +40,9 @@ bool compositorDecorates() {
 } // namespace
 
 bool drawsOwnTitleBars() {
-    static const bool own = QGuiApplication::platformName() == u"wayland" && !compositorDecorates();
+    // "wayland", or "wayland-egl" as it may be asked for by name.
+    static const bool own =
+        QGuiApplication::platformName().startsWith(u"wayland") && !compositorDecorates();
     return own;
 }
 
