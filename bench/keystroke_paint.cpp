@@ -2,7 +2,7 @@
 // repaint reaches the X server, and the processor time the program spends per key, for NiMo
 // against a bare QPlainTextEdit holding the same document, at its start, middle and end.
 //
-//   keystroke_paint [--rounds N] [--keys K] [--gap MS]
+//   keystroke_paint [--rounds N] [--keys K] [--gap MS] [--places start,middle,end]
 //
 // Each place starts two programs: bench_window_nimo (app/main.cpp, the document opened through
 // File > Open) and bench_window_bare (setPlainText() of the same text), the caret put there. Keys
@@ -200,6 +200,10 @@ int main(int argc, char* argv[]) {
     const int rounds = option("--rounds", 10);
     const int keys = option("--keys", 12);
     const double gap = option("--gap", 15);
+    QStringList places = {QStringLiteral("start"), QStringLiteral("middle"), QStringLiteral("end")};
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--places"));
+        i > 0 && i + 1 < arguments.size())
+        places = arguments[i + 1].split(u',');
 
     XDisplay display;
     if (!display.open()) {
@@ -232,7 +236,9 @@ int main(int argc, char* argv[]) {
     std::printf("%-7s %-6s %12s %12s %12s %7s\n", "where", "editor", "paint med ms", "paint p90 ms",
                 "cpu/key ms", "missed");
     int status = 0;
-    for (const char* place : {"start", "middle", "end"}) {
+    for (const QString& placeName : places) {
+        const QByteArray placeBytes = placeName.toLatin1();
+        const char* const place = placeBytes.constData();
         Program nimo, bare;
         if (!start(nimo, nimoProgram, rtf, place, text.size()) ||
             !start(bare, bareProgram, plain, place, text.size())) {
