@@ -480,9 +480,17 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     }
 
     int failure = 0;
+    off_t started = 0;
     source([&](std::string_view piece) {
-        if (failure == 0)
-            failure = writeAll(fd.get(), piece, calls);
+        if (failure != 0)
+            return;
+        failure = writeAll(fd.get(), piece, calls);
+        // The disk starts on each piece while the next is being made, so that the fsync below
+        // waits only for the last of them. Only a hint: the fsync is what makes it durable.
+        if (failure == 0) {
+            ::sync_file_range(fd.get(), started, off_t(piece.size()), SYNC_FILE_RANGE_WRITE);
+            started += off_t(piece.size());
+        }
     });
     if (failure != 0)
         return fail(failure);
