@@ -1,6 +1,6 @@
 // A generated RTF document of a chosen size, the same on every run: paragraphs of ASCII words
-// mixed with \'hh bytes and \uN characters (with their fallbacks), many of them inside formatting
-// groups, as word processors write them.
+// mixed with \'hh bytes and \uN characters (with their fallbacks, and groups that set \ucN), many
+// of them inside formatting groups, as word processors write them.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,8 @@ inline std::string makeRtfDocument(std::size_t targetBytes) {
         "\\u-10179?\\u-8704? ",
         "\\tab ",
         "{\\fs28 larger {\\b and bold}} ",
+        "{\\uc2\\u1071\\'df\\'ff\\u1046\\'c6\\'ff two-byte fallbacks} ",
+        "{\\uc0\\u8364\\u8482 no fallbacks} ",
     };
     std::string out =
         "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
