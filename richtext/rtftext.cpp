@@ -5,6 +5,7 @@
 #include "document.h"
 #include "utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,21 @@ int print(const char* path) {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
         return 1;
     }
-    const std::string utf8 = richtext::utf16ToUtf8(document.text());
-    if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size() ||
-        std::fflush(stdout) != 0) {
+    // A slice at a time, into one buffer: the UTF-8 stays in the cache on its way out and never
+    // needs memory of the whole text's size. A slice never ends inside a surrogate pair.
+    constexpr std::size_t slice = std::size_t{1} << 15;
+    static char utf8[3 * (slice + 1)];
+    const std::u16string_view text = document.text();
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = std::min(slice, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
+            ++n;
+        const std::size_t bytes = richtext::utf16ToUtf8(text.substr(at, n), utf8);
+        if (std::fwrite(utf8, 1, bytes, stdout) != bytes)
+            break;
+        at += n;
+    }
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "rtftext: standard output: %s\n", std::strerror(errno));
         return 1;
     }

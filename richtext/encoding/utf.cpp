@@ -1,6 +1,10 @@
 #include "utf.h"
 
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext {
 
@@ -80,40 +84,107 @@ std::u16string utf8ToUtf16(std::string_view bytes) {
     return out;
 }
 
-std::string utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
+namespace {
+
+// How many units from `p` on are ASCII, in whole blocks of eight, stopping before `end`; with
+// `out`, they are also copied there as bytes. Most text is ASCII.
+inline std::size_t asciiBlocks(const char16_t* p, const char16_t* end, char* out) noexcept {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (end - p - static_cast<std::ptrdiff_t>(done) >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) !=
+            0xFFFF)
+            break;
+        if (out)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done),
+                             _mm_packus_epi16(units, units));
+        done += 8;
+    }
+#else
+    while (end - p - static_cast<std::ptrdiff_t>(done) >= 4) {
+        std::uint64_t units;
+        std::memcpy(&units, p + done, sizeof units);
+        if (units & 0xFF80FF80FF80FF80u)
+            break;
+        if (out)
+            for (int k = 0; k < 4; ++k)
+                out[done + k] = static_cast<char>(p[done + k]);
+        done += 4;
+    }
+#endif
+    return done;
+}
+
+// The UTF-8 length of `text`, a lone surrogate counting as U+FFFD.
+std::size_t utf8Length(std::u16string_view text) noexcept {
     const std::size_t n = text.size();
+    std::size_t length = n;
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t cp = text[i];
+        i += asciiBlocks(text.data() + i, text.data() + n, nullptr);
+        if (i == n)
+            break;
+        const char16_t c = text[i];
+        if (c < 0x80)
+            continue;
+        if (c < 0x800) {
+            length += 1;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            length += 2; // four bytes for the two units
+            ++i;
+        } else {
+            length += 2;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    // Sized exactly first, then written in place: no growth, and no more memory than the result.
+    std::string out(utf8Length(text), '\0');
+    utf16ToUtf8(text, out.data());
+    return out;
+}
+
+std::size_t utf16ToUtf8(std::u16string_view text, char* const out) noexcept {
+    char* o = out;
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        const std::size_t ascii = asciiBlocks(p, end, o);
+        p += ascii;
+        o += ascii;
+        if (p == end)
+            break;
+        std::uint32_t cp = *p++;
         if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
+            *o++ = static_cast<char>(cp);
             continue;
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) {
-            const bool pair =
-                cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-            if (pair) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-                ++i;
-            } else {
+            if (cp <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF)
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (*p++ - 0xDC00u);
+            else
                 cp = replacementCharacter;
-            }
         }
         if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
         } else {
             if (cp < 0x10000) {
-                out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+                *o++ = static_cast<char>(0xE0 | (cp >> 12));
             } else {
-                out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-                out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+                *o++ = static_cast<char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
             }
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         }
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    return out;
+    return static_cast<std::size_t>(o - out);
 }
 
 } // namespace richtext

@@ -47,5 +47,8 @@ Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
 
 // Encodes UTF-16 as UTF-8; a surrogate without its partner becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
+// The same into `out`, which has room for three bytes a unit; returns the bytes written. For
+// callers that convert a slice at a time into a buffer of their own.
+std::size_t utf16ToUtf8(std::u16string_view text, char* out) noexcept;
 
 } // namespace richtext

@@ -71,4 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"pair_in_wrong_order", u"\xde00\xd83d", "\xef\xbf\xbd\xef\xbf\xbd"}),
     rowName<EncodeCase>);
 
+// ASCII is copied a block at a time: a character that is not ASCII must be caught at every place
+// of a block, and a lone surrogate or a pair at the end of the text too.
+TEST(Utf8Encode, EveryPlaceInALongRun) {
+    const EncodeCase chars[] = {
+        {"del", u"\x7f", "\x7f"},
+        {"two_bytes", u"\u0080", "\xc2\x80"},
+        {"three_bytes", u"\u4e2d", "\xe4\xb8\xad"},
+        {"pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
+        {"lone_high", u"\xd83d", "\xef\xbf\xbd"},
+        {"lone_low", u"\xde00", "\xef\xbf\xbd"},
+    };
+    for (const EncodeCase& ch : chars) {
+        for (std::size_t before = 0; before < 20; ++before) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+                const std::u16string text =
+                    std::u16string(before, u'a') + ch.text + std::u16string(after, u'b');
+                EXPECT_EQ(richtext::utf16ToUtf8(text),
+                          std::string(before, 'a') + ch.bytes + std::string(after, 'b'))
+                    << ch.name << " after " << before << ", before " << after;
+            }
+        }
+    }
+}
+
 } // namespace
