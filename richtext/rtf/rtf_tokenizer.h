@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext::rtf {
 
@@ -60,8 +63,7 @@ public:
                     while (++m_pos < n && static_cast<std::uint8_t>(m_bytes[m_pos]) >= 0x80) {
                     }
                 } else {
-                    while (++m_pos < n && !kStopsText[static_cast<std::uint8_t>(m_bytes[m_pos])]) {
-                    }
+                    m_pos = asciiTextEnd(m_bytes, m_pos + 1);
                 }
                 Token t;
                 t.kind = TokenKind::Text;
@@ -89,10 +91,40 @@ private:
         return a;
     }();
 
+    // Where the run of ASCII text that goes on at `pos` ends: the first byte that stops text.
+    // Sixteen bytes at a time where SSE2 is there; text is most of a document's bytes.
+    static std::size_t asciiTextEnd(std::string_view bytes, std::size_t pos) noexcept {
+        const std::size_t n = bytes.size();
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                      backslash = _mm_set1_epi8('\\'), cr = _mm_set1_epi8('\r'),
+                      lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+        while (n - pos >= 16) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close)),
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, cr))),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, nul)));
+            // The sign bits are the bytes above 127, which stop an ASCII run too.
+            const int mask = _mm_movemask_epi8(_mm_or_si128(stops, chunk));
+            if (mask != 0)
+                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            pos += 16;
+        }
+#endif
+        while (pos < n && !kStopsText[static_cast<std::uint8_t>(bytes[pos])])
+            ++pos;
+        return pos;
+    }
+
     static constexpr bool isLetter(char c) noexcept {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
-    static constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+    static constexpr bool isDigit(char c) noexcept {
+        return c >= '0' && c <= '9';
+    }
     static constexpr int hexValue(char c) noexcept {
         if (c >= '0' && c <= '9')
             return c - '0';

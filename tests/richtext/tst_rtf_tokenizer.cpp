@@ -103,4 +103,19 @@ TEST(RtfTokenizer, TokensKnowWhereTheyStart) {
         EXPECT_EQ(tokenizer.next().offset, offset);
 }
 
+// Text runs are scanned sixteen bytes at a time: each byte that ends a run must end it at every
+// place of a block.
+TEST(Tokenizer, TextRunEndsAtEveryPlace) {
+    const char stops[] = {'{', '}', '\\', '\r', '\n', '\0', '\x80', '\xff'};
+    for (const char stop : stops) {
+        for (std::size_t before = 1; before < 40; ++before) {
+            const std::string bytes = std::string(before, 'x') + stop + "yz";
+            Tokenizer tokens(bytes);
+            const Token t = tokens.next();
+            ASSERT_EQ(t.kind, TokenKind::Text);
+            EXPECT_EQ(t.text.size(), before) << "stop " << int(stop) << " after " << before;
+        }
+    }
+}
+
 } // namespace
