@@ -47,10 +47,10 @@ std::optional<std::uint64_t> procField(const QString& path, const QByteArray& fi
     return std::nullopt;
 }
 
-// The least any memory control group above this process leaves it (cgroup v2 or the v1 memory
-// controller), or nothing when none sets a limit.
-std::optional<std::uint64_t> cgroupRoom() {
-    QFile file(QStringLiteral("/proc/self/cgroup"));
+} // namespace
+
+std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString& root) {
+    QFile file(groupsFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     std::optional<std::uint64_t> room;
@@ -77,17 +77,14 @@ std::optional<std::uint64_t> cgroupRoom() {
         if (group.endsWith(u'/'))
             group.chop(1);
         if (parts[0] == "0" && parts[1].isEmpty())
-            consider(QStringLiteral("/sys/fs/cgroup"), group, QStringLiteral("memory.max"),
-                     QStringLiteral("memory.current"));
+            consider(root, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"));
         else if (parts[1].split(',').contains("memory"))
-            consider(QStringLiteral("/sys/fs/cgroup/memory"), group,
+            consider(root + QStringLiteral("/memory"), group,
                      QStringLiteral("memory.limit_in_bytes"),
                      QStringLiteral("memory.usage_in_bytes"));
     }
     return room;
 }
-
-} // namespace
 
 // Measured with bench/open_memory.cpp (File > Open of generated plain text, offscreen, Qt 6.4.2
 // on Debian 12), the growth of the peak resident set and of the peak address space:

@@ -29,6 +29,13 @@ struct MemoryRoom {
     std::uint64_t needed; // what would have to fit into it
 };
 
+// The least room any memory control group of this process leaves it, or nothing when none
+// sets a limit: the groups `groupsFile` (/proc/self/cgroup) names, cgroup v2 and the v1 memory
+// controller, each with its ancestors up to the hierarchy's root under `root`.
+std::optional<std::uint64_t>
+cgroupRoom(const QString& groupsFile = QStringLiteral("/proc/self/cgroup"),
+           const QString& root = QStringLiteral("/sys/fs/cgroup"));
+
 // The tightest room that `need` does not fit into, counting `freed` (what the new text
 // replaces) as given back first; nothing when it fits. The rooms are the memory the system has
 // available, the address space left under RLIMIT_AS, and what the memory limit of this process's
