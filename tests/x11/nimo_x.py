@@ -159,7 +159,10 @@ def transient_for(win):
 
 
 def focused_window():
-    return int(run("xdotool", "getwindowfocus").strip())
+    """The window with the keyboard focus; None while no window has it (xdotool fails on the
+    X server's PointerRoot, seen for a moment while a dialog closes)."""
+    out = run("xdotool", "getwindowfocus", check=False).strip()
+    return int(out) if out.isdigit() else None
 
 
 def popups(pid):

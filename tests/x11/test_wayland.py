@@ -230,7 +230,18 @@ class OnWeston(NimoTestCase):
              "the Save As dialog to show")
         type_text(path)
         key("Return")  # xdotool types "\n" with a key of its own making, which weston does not know
-        return poll(lambda: read_bytes(path), f"{path} to be written")
+        saved = poll(lambda: read_bytes(path), f"{path} to be written")
+
+        # weston fades the dialog out, and on a busy machine that can take a while: wait until the
+        # screen outside the main window is as it was, so that no later look sees a trace of it.
+        window = (self.x, self.y - STRIP, self.x + 385, self.y + 225)
+
+        def gone():
+            box = screenshot().diff_box(before)
+            return not box or (box[0] >= window[0] and box[1] >= window[1] and
+                               box[0] + box[2] <= window[2] and box[1] + box[3] <= window[3])
+        poll(gone, "the Save As dialog to be gone")
+        return saved
 
     def wl(self, *args, **popen):
         """A wl-clipboard command on this weston."""
