@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
@@ -265,6 +266,18 @@ void Form::setCaption(const QString& caption) {
 
 void Form::PopupMenu(QMenu* menu) {
     ClickLabel* label = m_menuLabels.value(menu);
+    // A screen reader can press a label while a pop-up is open, and the press then runs inside
+    // that pop-up's exec(). A second exec() there would leave the first waiting for good (a menu
+    // ends only its latest loop): the open menu's own label leaves it open, another label of the
+    // strip switches to its menu as Right does.
+    if (m_open && m_open->isVisible()) {
+        if (label && menu != m_open) {
+            m_switchTo = label;
+            m_open->close();
+        }
+        return;
+    }
+    const QScopedValueRollback open(m_open, QPointer<QMenu>(menu));
     if (!label || !label->pressedByKey()) {
         menu->exec(QCursor::pos());
     } else {
@@ -273,7 +286,8 @@ void Form::PopupMenu(QMenu* menu) {
             menu->setActiveAction(menu->actions().first());
         menu->exec(label->mapToGlobal(QPoint(0, label->height())));
     }
-    // Left or Right closed it: the neighbour opens once this Click has run to its end.
+    // Left, Right or another label's press closed it: that menu opens once this Click has run
+    // to its end.
     if (ClickLabel* next = std::exchange(m_switchTo, nullptr))
         QMetaObject::invokeMethod(next, &ClickLabel::press, Qt::QueuedConnection);
 }

@@ -65,6 +65,7 @@ private:
     QList<QMenu*> m_strip;
     QHash<QMenu*, ClickLabel*> m_menuLabels;
     ClickLabel* m_switchTo = nullptr; // the label whose menu opens when this one's has closed
+    QPointer<QMenu> m_open;           // the pop-up that PopupMenu is waiting on
     QPointer<QWidget> m_focusReturnsTo;
     bool m_centred = false;
     bool m_unloaded = false;

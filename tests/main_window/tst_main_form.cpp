@@ -3,6 +3,7 @@
 #include "main_form.h"
 #include "shapes.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +29,7 @@ private slots:
     void startState();
     void altLettersTypeNothing_data();
     void altLettersTypeNothing();
+    void pressWhileAMenuIsOpen();
     void twipsRounding_data();
     void twipsRounding();
 
@@ -234,6 +236,63 @@ void tst_MainForm::altLettersTypeNothing() {
     QFETCH(QString, typed);
     QTest::keyClick(form->Text1, key, modifiers);
     QCOMPARE(form->Text1->text(), typed);
+}
+
+namespace {
+
+// As a screen reader presses a label: the click is queued, and runs from the event loop.
+void accessiblePress(QWidget* label) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+} // namespace
+
+void tst_MainForm::pressWhileAMenuIsOpen() {
+    // Given the File menu open from its label,
+    QThread* const thread = QThread::currentThread();
+    int fileLevel = 0;
+    int levelAfterFileAgain = 0;
+    bool fileOpenAfterFileAgain = false;
+    QList<bool> openWithEdit; // File's and Edit's visibility while Edit is open
+    int editLevel = 0;
+    // When a screen reader presses File again, then Edit,
+    QTimer::singleShot(0, form, [&] {
+        fileLevel = thread->loopLevel();
+        accessiblePress(form->Label1);
+        // Posted after the press, so it runs once the press has.
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                levelAfterFileAgain = thread->loopLevel();
+                fileOpenAfterFileAgain = form->mnuFile->isVisible();
+                accessiblePress(form->Label2);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(
+        form->mnuEdit, &QMenu::aboutToShow, form,
+        [&] {
+            openWithEdit = {form->mnuFile->isVisible(), form->mnuEdit->isVisible()};
+            editLevel = thread->loopLevel();
+            form->mnuEdit->close();
+            form->mnuFile->close();
+            // A pop-up's exec() nested in another never ends by itself: end every loop, so that
+            // the fault fails the test instead of hanging it.
+            if (editLevel > fileLevel || levelAfterFileAgain > fileLevel)
+                QCoreApplication::exit();
+        },
+        Qt::QueuedConnection);
+    form->Label1->press();
+    QVERIFY(QTest::qWaitFor([&] { return !openWithEdit.isEmpty(); }));
+    // then File stays the one pop-up open, and Edit takes its place: one pop-up at a time, each
+    // with a loop that ends when it closes.
+    QCOMPARE(levelAfterFileAgain, fileLevel);
+    QVERIFY(fileOpenAfterFileAgain);
+    QCOMPARE(openWithEdit, QList<bool>({false, true}));
+    QCOMPARE(editLevel, fileLevel);
+    QVERIFY(QTest::qWaitFor([&] { return !form->mnuEdit->isVisible(); }));
 }
 
 void tst_MainForm::twipsRounding_data() {
