@@ -125,7 +125,8 @@ class ScreenReader(NimoTestCase):
         window = self.one(pyatspi.ROLE_FRAME, ABOUT_TITLE, self.app)
         ok = self.one(pyatspi.ROLE_PUSH_BUTTON, "OK", window)
         self.assertEqual(action_names(ok), ["Press"])
-        self.assertTrue(ok.getState().contains(pyatspi.STATE_FOCUSED))
+        # The window manager hands the focus over in its own time.
+        poll(lambda: ok.getState().contains(pyatspi.STATE_FOCUSED), '"OK" to have the focus')
         press(ok)
         poll(lambda: not self.about_windows(), "the About window to close")
         poll(lambda: focused_window() == self.win, "the focus back in the main window")
@@ -144,7 +145,8 @@ class ScreenReader(NimoTestCase):
     def test_text_area_and_state_labels_read_what_they_show(self):
         main = self.one(pyatspi.ROLE_FRAME, "NiMO")
         text_area = self.one(pyatspi.ROLE_TEXT, "Document text", main)
-        self.assertTrue(text_area.getState().contains(pyatspi.STATE_FOCUSED))
+        poll(lambda: text_area.getState().contains(pyatspi.STATE_FOCUSED),
+             "the text area to have the focus")
         # (xdotool's "type" drops a "\n" on this display: Return goes as a key.)
         type_text("Read by a screen reader")
         key("Return")

@@ -17,6 +17,13 @@ FILE_MENU_AT = (twips(120), twips(255))
 EDIT_MENU_AT = (twips(720), twips(255))
 
 
+def written(path):
+    """What changes whenever a save writes the file: a replacement is a new file, and a save in
+    place changes its times."""
+    done = os.stat(path)
+    return done.st_ino, done.st_mtime_ns, done.st_ctime_ns, done.st_size
+
+
 class KeyboardOnly(NimoTestCase):
     def setUp(self):
         super().setUp()
@@ -64,7 +71,11 @@ class KeyboardOnly(NimoTestCase):
 
     def assert_saves(self, text):
         """Ctrl+S after the first Save: the file is written at once, with no dialog."""
+        # Waiting for the text alone would pass at once where the file holds it already, before
+        # the keys sent since had any effect.
+        before = written(self.path)
         key("ctrl+s")
+        poll(lambda: written(self.path) != before, f"{self.path} to be written again")
         # A dialog would keep the handler waiting, and the file unwritten, until it was answered.
         self.wait_saved(text)
         self.assertEqual(self.dialogs("Save As"), [])
