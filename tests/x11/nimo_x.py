@@ -20,6 +20,7 @@ Run under scripts/with-display.sh (DISPLAY set, openbox running); NIMO_BIN names
                             .colours(rect), .diff_box(other), .save_png(path)
     client_shot(win)        the window's client area only
     poll(fn, what, timeout) fn() until truthy; AssertionError naming `what` on time-out
+    stop(proc)              SIGTERM by PID, SIGKILL if it lingers
     openbox_rc(title_layout=None)   rewrite openbox's config (keys: only A-F4 = Close) and reload it
 
 Timeouts are generous and scaled by NIMO_X_TIMEOUT_SCALE (the sanitizer build is slower); every
@@ -410,15 +411,21 @@ class Nimo:
 
     def kill(self):
         """Ends the process (by its PID) if it still runs, and removes its temporary folders."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5 * SCALE)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         self._err.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def stop(proc):
+    """Ends a process by its PID if it still runs: SIGTERM, then SIGKILL if it is not gone in a
+    few seconds."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5 * SCALE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 def settle(win, timeout=None):

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 from nimo_x import (SCALE, START_TIMEOUT, Nimo, NimoTestCase, click_at, key, move, pointer, poll,
-                    run, screenshot, type_text)
+                    run, screenshot, stop, type_text)
 
 OUTPUT = (800, 600)  # weston's output, in a window of openbox's on the 1024x768 X screen
 BLUE, NAVY, WHITE, DARK_GREY = (0, 0, 255), (0, 0, 128), (255, 255, 255), (64, 64, 64)
@@ -143,13 +143,7 @@ class Weston:
         move(right, bottom)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5 * SCALE)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
