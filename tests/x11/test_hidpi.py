@@ -52,7 +52,9 @@ def capture(scale):
         win = nimo.wait_window()
         settle(win)
         poll(lambda: focused_window() == win, "nimo's window to get the keyboard focus")
-        main = client_shot(win)
+        # Mapped is not yet drawn: the blue rule shows once the window has been painted.
+        main = poll(lambda: BLUE in (s := client_shot(win)).colours((0, 0, s.width, 40 * scale))
+                    and s, "the main window to be drawn")
         click(win, twips(1320 + 615 // 2) * scale, twips(127) * scale)  # "About"
         about = poll(lambda: windows_named(nimo.pid, "About This Program"),
                      "the About window to open")[0]
