@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # rtftext against unrtf --text on the same generated 10 MB RTF document, side by side: the best
-# wall-clock time of several runs each. Needs unrtf (Debian package unrtf; not a test dependency).
+# wall-clock time of several runs each. Needs unrtf (Debian package unrtf, in the test packages).
 #   bench/compare_unrtf.sh [BUILD_DIR] [RUNS]      (BUILD_DIR configured with -DNIMO_BENCHMARKS=ON)
 set -euo pipefail
 build=${1:-build}
