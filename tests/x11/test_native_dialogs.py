@@ -189,9 +189,13 @@ class PortalDialogs(NativeDialogs, NimoTestCase):
         # (the back end is picked by the desktop's name). The portal's processes get the bus's
         # environment: a home of their own, where GTK records the files recently opened.
         self.portal_home = tempfile.mkdtemp(prefix="nimo-portal-")
-        self.addCleanup(shutil.rmtree, self.portal_home, True)
+        self.addCleanup(self.remove_portal_home, self.portal_home)
+        # The document portal mounts its file system in the runtime folder (in ~/.cache when
+        # there is none): keep it inside the portal's home too, where the clean-up finds it.
+        runtime = os.path.join(self.portal_home, "run")
+        os.mkdir(runtime, 0o700)
         bus_env = dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="memory",
-                       HOME=self.portal_home)
+                       HOME=self.portal_home, XDG_RUNTIME_DIR=runtime)
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                     env=bus_env)
@@ -206,6 +210,18 @@ class PortalDialogs(NativeDialogs, NimoTestCase):
     @unittest.expectedFailure
     def test_save_asks_once_before_replacing(self):
         super().test_save_asks_once_before_replacing()
+
+    @staticmethod
+    def remove_portal_home(home):
+        # Runs after the bus has stopped: the document portal is gone, and its mount with it but
+        # for a dead entry that no walk through the folder may enter.
+        mount = os.path.join(home, "run", "doc")
+        subprocess.run(["fusermount3", "-u", "-z", mount], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        try:
+            shutil.rmtree(home, ignore_errors=True)
+        except OSError:  # Python 3.11's rmtree lets some errors of a dead mount through
+            pass
 
     @staticmethod
     def stop_bus(bus):
