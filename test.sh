@@ -23,15 +23,16 @@ run_suite() { # build directory, build type, extra CMake arguments...
 }
 
 # The benchmarks are built too, so that they keep compiling; they run only on demand (bench/README.md).
-# The lint tests (clang-format, clang-tidy) run in this first suite only.
-run_suite build RelWithDebInfo -DNIMO_BENCHMARKS=ON
+# The lint tests (clang-format, clang-tidy) run in this first suite only. Release, as packagers
+# build: GCC warns at -O3 where it does not at -O2 (the sanitizer build's RelWithDebInfo).
+run_suite build Release -DNIMO_BENCHMARKS=ON
 # intercept_tls_get_addr=0: GCC 12's runtime misreads some dynamic TLS blocks as an old glibc's,
 # and the leak checker's tracer then dies now and then at exit ("Tracer caught signal 11")
 # without having found anything.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     run_suite build-sanitize RelWithDebInfo -DNIMO_SANITIZE=ON -DNIMO_LINT=OFF
-# clang too, in the other optimised build type, so that neither compiler can break unnoticed;
-# building is enough, the tests ran twice above.
-configure_and_build build-clang Release -DCMAKE_CXX_COMPILER=clang++ -DNIMO_BENCHMARKS=ON \
+# clang too, so that neither compiler can break unnoticed; building is enough, the tests ran twice
+# above. Debug: clang's warnings hardly depend on the optimisation, and this one builds fastest.
+configure_and_build build-clang Debug -DCMAKE_CXX_COMPILER=clang++ -DNIMO_BENCHMARKS=ON \
     -DNIMO_LINT=OFF

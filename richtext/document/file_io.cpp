@@ -111,7 +111,10 @@ constexpr std::size_t randomLength = 10;
 constexpr char randomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::string besidePrefix(Beside kind, const std::string& name) {
-    return (kind == Beside::Temporary ? "." : "") + name.substr(0, 200) + ".";
+    // Appended: GCC 12 warns falsely (-Wrestrict) on `"." + std::string` at -O3.
+    std::string prefix = kind == Beside::Temporary ? "." : "";
+    prefix.append(name, 0, 200).append(".");
+    return prefix;
 }
 
 const char* besideSuffix(Beside kind) {
