@@ -21,7 +21,11 @@ done
 
 echo "Installing: ${missing[*]}"
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null ||
+        { echo "setup.sh: installing needs root: run this as root, or install sudo" >&2; exit 1; }
+    sudo=(sudo)
+fi
 # Passed on the command line: sudo drops the caller's environment, and debconf would then ask
 # its questions on the terminal.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
