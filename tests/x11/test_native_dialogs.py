@@ -15,6 +15,7 @@ of the test's own, shows the dialog from another process). Both are driven with 
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -134,7 +135,17 @@ class NativeDialogs:
             if opened:
                 self.doCleanups()
                 self.setUp()
-            opened.add(self.open_by_keys(*keys).rsplit("/", 1)[-1])
+            try:
+                caption = self.open_by_keys(*keys)
+            except AssertionError as stuck:
+                # On a busy machine GTK can take typed keys before its location bar has the
+                # focus, and then stops on a box of its own about the garbled path. Once more,
+                # in a fresh session: a chooser that lists the wrong files fails both times.
+                print(f"\nretrying {keys} once: {stuck}", file=sys.stderr)
+                self.doCleanups()
+                self.setUp()
+                caption = self.open_by_keys(*keys)
+            opened.add(caption.rsplit("/", 1)[-1])
         self.assertEqual(opened, {"a.txt", "B.TXT", "c.Txt"})
 
     def test_save_asks_once_before_replacing(self):
