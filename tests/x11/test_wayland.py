@@ -287,7 +287,8 @@ class MainWindow(OnWeston):
         self.assertTrue(saved.startswith(b"{\\rtf1"), saved)
         self.assertIn(b"abc", saved)
         self.menu_item(20, 5)  # Exit
-        self.assertEqual(self.nimo.wait_exit(), 0)
+        # A start-up's deadline: under the sanitizers the leak check at exit is slow on a busy machine.
+        self.assertEqual(self.nimo.wait_exit(START_TIMEOUT), 0)
         self.assert_quiet()
 
 
@@ -296,7 +297,8 @@ class AboutWindow(OnWeston):
         self.click(88 + 20, 8)  # "About"
         stripe = poll(lambda: find_run(screenshot(), STRIPE), "the About window's stripe")
         left, top = stripe[0] - 1, stripe[1] - 1  # its border
-        shot = screenshot()
+        # weston fades a new window in: the ring around it counts once the picture holds still.
+        shot = settled((left - 1, top - 1, 387, 208), "the About window to be drawn")
         self.assertEqual(shot.pixel(left + 200, top + 12), WHITE)
         # No frame: right outside its 385 x 206 the screen is as it was, or the main window.
         main = (self.x - 1, self.y - STRIP - 1, 387, 247)
