@@ -76,7 +76,8 @@ private:
             m_starred = false;
             return;
         case TokenKind::GroupEnd:
-            if (m_depth == m_instructionDepth) {
+            // Stray braces take the depth below zero, where -1 must not read as an open field.
+            if (m_instructionDepth >= 0 && m_depth == m_instructionDepth) {
                 if (isHyperlink(m_instruction))
                     ++m_found.hyperlinks;
                 else

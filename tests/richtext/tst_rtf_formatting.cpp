@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({\rtf1 {\b Report} )" + tableRow + R"(\pard\par )" + picture + picture +
                            "}",
                        "bold text, a table, 2 pictures"},
-        FormattingCase{"damaged_input_ends", R"({\rtf1 {\b x)", "bold text"}),
+        FormattingCase{"damaged_input_ends", R"({\rtf1 {\b x)", "bold text"},
+        FormattingCase{"stray_braces_after_the_end", R"({\rtf1 text}}}})", ""}),
     rowName);
 
 } // namespace
