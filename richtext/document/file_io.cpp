@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -131,16 +132,20 @@ bool isBesideName(Beside kind, const std::string& name, std::string_view candida
     return random.find_first_not_of(randomDigits) == std::string_view::npos;
 }
 
+std::string randomBesideName(Beside kind, const std::string& name) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uint64_t value = random();
+    std::string letters;
+    for (std::size_t i = 0; i < randomLength; ++i, value /= 36)
+        letters.push_back(randomDigits[value % 36]);
+    return besidePrefix(kind, name) + letters + besideSuffix(kind);
+}
+
 // Creates a new file that nobody else has (O_EXCL) in the folder `dir`, locked for as long as it
 // is open, so that the next save's clean-up can tell a file in use from one a killed save left.
 int createBeside(int dir, Beside kind, const std::string& name, mode_t mode, std::string& created) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t value = random();
-        std::string letters;
-        for (std::size_t i = 0; i < randomLength; ++i, value /= 36)
-            letters.push_back(randomDigits[value % 36]);
-        created = besidePrefix(kind, name) + letters + besideSuffix(kind);
+        created = randomBesideName(kind, name);
         const int fd = ::openat(dir, created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
@@ -151,6 +156,26 @@ int createBeside(int dir, Beside kind, const std::string& name, mode_t mode, std
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives the file `from` in `dir` a new name of `kind`, never one that is taken; 0 or the reason
+// it failed.
+int renameBeside(int dir, const std::string& from, Beside kind, const std::string& name,
+                 std::string& renamed) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = randomBesideName(kind, name);
+        int result = ::renameat2(dir, from.c_str(), dir, candidate.c_str(), RENAME_NOREPLACE);
+        // Some file systems cannot refuse to replace; ten random letters are then taken alone.
+        if (result != 0 && errno == EINVAL)
+            result = ::renameat(dir, from.c_str(), dir, candidate.c_str());
+        if (result == 0) {
+            renamed = candidate;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 // The files of `kind` that earlier saves of `name` left in `dir` and that no save holds open:
@@ -261,8 +286,10 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
     if (target.get() < 0 || ::fstat(target.get(), &old) != 0)
         return ioError(path, errno);
 
+    // The copy is a temporary file until it holds all of the old text: a save killed while
+    // copying leaves a file the next save removes, never a copy said to hold text it lacks.
     std::string copyName;
-    Fd copy(createBeside(dir, Beside::Copy, name, 0600, copyName));
+    Fd copy(createBeside(dir, Beside::Temporary, name, 0600, copyName));
     std::string oldBytes;
     if (copy.get() >= 0) {
         const auto dropCopy = [&](int failure) {
@@ -275,6 +302,10 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
         // Readable by whoever could read the old file, should it outlive a crash.
         ::fchown(copy.get(), -1, old.st_gid);
         ::fchmod(copy.get(), old.st_mode & 0666);
+        std::string named;
+        if (const int failure = renameBeside(dir, copyName, Beside::Copy, name, named))
+            return dropCopy(failure);
+        copyName = named;
         if (::fsync(dir) != 0)
             return dropCopy(errno);
     } else {

@@ -943,6 +943,39 @@ TEST(SaveInterrupted, InPlaceLeavesOldNewOrTheCopy) {
                 leftCopy, runs, cut);
 }
 
+// A save killed while it copies the old text (here by the limit on a file's size, whose signal
+// ends the process) has changed nothing: no copy is named to the user as holding text that it
+// lacks, and the next save clears what the killed one left.
+TEST(SaveInterrupted, WhileCopyingTheOldTextLeavesNoCopy) {
+    const TempDir dir;
+    const fs::path doc = dir.path() / "doc.rtf";
+    const std::string old(std::size_t{4} << 20, 'o');
+    writeBytes(doc, old);
+    fs::create_hard_link(doc, dir.path() / "other.rtf");
+    const std::string bytes = richtext::writeDocument(newText);
+
+    const auto killed = unprivileged(
+        dir.path(),
+        [&] {
+            const rlimit limit{std::size_t{3} << 19, std::size_t{3} << 19};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return richtext::replaceFile(doc.string(), bytes);
+        },
+        true);
+    ASSERT_TRUE(killed.has_value());
+    EXPECT_EQ(killed->reason, "the child ended on signal " + std::to_string(SIGXFSZ));
+    EXPECT_TRUE(readBytes(doc) == old);
+
+    const auto named = unprivileged(dir.path(), [&]() -> std::optional<IoError> {
+        for (const std::string& copy : richtext::interruptedSaveCopies(doc.string()))
+            return IoError{copy, "named as a copy of the old text"};
+        return richtext::replaceFile(doc.string(), bytes);
+    });
+    EXPECT_EQ(named, std::nullopt) << named->message();
+    EXPECT_TRUE(readBytes(dir.path() / "other.rtf") == bytes);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"doc.rtf", "other.rtf"}));
+}
+
 // --- The rtftext tool
 // -------------------------------------------------------------------------------
 
