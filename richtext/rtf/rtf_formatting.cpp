@@ -100,8 +100,9 @@ private:
                 word(t);
             break;
         case TokenKind::Text:
+            // Enough to name the field; a run of form data in it is not copied.
             if (!skipping() && m_instructionDepth >= 0 && m_instruction.size() < 64)
-                m_instruction.append(t.text);
+                m_instruction.append(t.text.substr(0, 64 - m_instruction.size()));
             break;
         default:
             break;

@@ -4,8 +4,35 @@
 #include "rtf_formatting.h"
 #include "rtf_writer.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
+
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+// Every allocation of this test goes through here, so that a test can tell what the largest was.
+void* operator new(std::size_t size) {
+    std::size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+// The compiler takes the replaced operator new for the standard one, and free for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -91,5 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormattingCase{"damaged_input_ends", R"({\rtf1 {\b x)", "bold text"},
         FormattingCase{"stray_braces_after_the_end", R"({\rtf1 text}}}})", ""}),
     rowName);
+
+// A field's instruction is kept only as far as it tells a hyperlink from another field, also when
+// it is one long run of text (form data), which would otherwise be copied whole.
+TEST(FormattingScan, KeepsLittleOfALongFieldInstruction) {
+    const std::string rtf = R"({\rtf1{\field{\*\fldinst FORMTEXT {\*\datafield )" +
+                            std::string(16 << 20, '0') + R"(}}{\fldrslt x}}})";
+    largestAllocation = 0;
+    EXPECT_EQ(describeFormatting(scanFormatting(rtf)), "a field");
+    EXPECT_LT(largestAllocation.load(), std::size_t{1} << 16);
+}
 
 } // namespace
