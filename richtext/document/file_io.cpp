@@ -273,14 +273,15 @@ int copyContent(int from, int to, off_t size) {
     return 0;
 }
 
-// Writes `bytes` over the existing file `name` in `dir` itself, for when replacing it would lose
-// something: its other names (hard links), its owner and group, or a folder that takes no new
-// file. A copy of the old file is made beside it first where the folder allows, so that a crash
-// midway leaves the old text there; without one, the old text is kept in memory. A write that
-// fails puts the old text back, so nothing has changed then; only if that fails too does the
-// message say where the old text is.
-std::optional<IoError> writeInPlace(const std::string& path, int dir, const std::string& name,
-                                    std::string_view bytes, const SaveCalls& calls) {
+// Writes `bytes` over the existing file `name` in `dir` (the open `folder`) itself, for when
+// replacing it would lose something: its other names (hard links), its owner and group, or a folder
+// that takes no new file. A copy of the old file is made beside it first where the folder allows,
+// so that a crash midway leaves the old text there; without one, the old text is kept in memory. A
+// write that fails puts the old text back, so nothing has changed then; only if that fails too does
+// the message say where the old text is.
+std::optional<IoError> writeInPlace(const std::string& path, int dir, const std::string& folder,
+                                    const std::string& name, std::string_view bytes,
+                                    const SaveCalls& calls) {
     Fd target(::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat old {};
     if (target.get() < 0 || ::fstat(target.get(), &old) != 0)
@@ -359,8 +360,8 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
         return ioError(path, failure);
     }
     if (copy.get() >= 0)
-        return IoError{path, describe(failure) + "; the old text is kept in " + folderOf(path) +
-                                 "/" + copyName};
+        return IoError{path,
+                       describe(failure) + "; the old text is kept in " + folder + "/" + copyName};
     return IoError{path, describe(failure) + "; the file may now be incomplete"};
 }
 
@@ -467,14 +468,14 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
 
     // Every other name of the file is to see the new text.
     if (exists && old.st_nlink > 1)
-        return writeInPlace(path, dir.get(), name, whole(), calls);
+        return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
 
     std::string temporary;
     Fd fd(createBeside(dir.get(), Beside::Temporary, name, 0666, temporary));
     if (fd.get() < 0) {
         // A folder that takes no new file still lets a writable file in it be written.
         if (exists && (errno == EACCES || errno == EPERM))
-            return writeInPlace(path, dir.get(), name, whole(), calls);
+            return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
         return ioError(path, errno);
     }
 
@@ -488,7 +489,7 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     const auto inPlaceInstead = [&] {
         fd.close();
         ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return writeInPlace(path, dir.get(), name, whole(), calls);
+        return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
     };
 
     // Held open to copy its attributes and, after the rename, to defer freeing its blocks.

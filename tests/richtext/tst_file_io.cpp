@@ -189,6 +189,17 @@ int fsyncIoError(int) {
     return -1;
 }
 
+// Reports a full disk after spoiling the copy of the old text that an in-place save made beside
+// the file, so that putting the old text back fails too.
+ssize_t noSpaceAndCopySpoilt(int fd, const void*, std::size_t) {
+    const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().extension() == ".bak")
+            fs::resize_file(entry.path(), 0);
+    errno = ENOSPC;
+    return -1;
+}
+
 struct SaveFailureCase {
     const char* name;
     // Prepares `dir` and returns the path to save to.
@@ -293,6 +304,24 @@ INSTANTIATE_TEST_SUITE_P(
     rowName<SaveFailureCase>);
 
 // A real full file system, where the kernel lets this process mount one.
+// When the old text cannot be put back, the message names its copy where it is: beside the file
+// itself, not beside the link the document was reached through.
+TEST(SaveFailureOfTheRestore, NamesTheCopyBesideTheFile) {
+    const TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const fs::path doc = existingDocument(dir.path() / "real");
+    fs::create_hard_link(doc, dir.path() / "real" / "other.rtf");
+    fs::create_symlink("real/doc.rtf", dir.path() / "link.rtf");
+
+    const auto error =
+        richtext::replaceFile((dir.path() / "link.rtf").string(), richtext::writeDocument(newText),
+                              richtext::SaveCalls{&noSpaceAndCopySpoilt, &::fsync});
+    ASSERT_TRUE(error.has_value());
+    const auto copies = richtext::interruptedSaveCopies(doc.string());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(error->reason, "No space left on device; the old text is kept in " + copies[0]);
+}
+
 TEST(SaveFailureOnDisk, FullTmpfsLeavesOldFile) {
     const TempDir dir;
     const fs::path small = dir.path() / "small";
