@@ -65,6 +65,16 @@ QString readBack(const QString& path) {
     return qstring(reader.text());
 }
 
+// The path of a file named `name` in `folder` that holds exactly `bytes`; empty if it cannot be
+// written.
+QString fileHolding(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -657,11 +667,8 @@ void tst_FileCommands::plainTextFileOpens() {
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath(u"notes.TXT"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = fileHolding(folder, u"notes.TXT"_s, bytes);
+    QVERIFY(!path.isEmpty());
 
     answers = {path};
     form->mnuFileOpen->trigger();
@@ -794,11 +801,8 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead() {
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath(u"notes.TXT"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = fileHolding(folder, u"notes.TXT"_s, bytes);
+    QVERIFY(!path.isEmpty());
 
     answers = {path};
     form->mnuFileOpen->trigger();
