@@ -17,6 +17,21 @@ constexpr char16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The characters beyond Latin-1 that the table gives lie in two spans, Œ (U+0152) to ˜ (U+02DC)
+// and – (U+2013) to ™ (U+2122): the writer asks for every character of a document, and Greek,
+// Cyrillic, Hebrew, Arabic or CJK text lies outside both.
+constexpr bool mayBeInWindows1252(char16_t c) noexcept {
+    return (c >= 0x0152 && c <= 0x02DC) || (c >= 0x2013 && c <= 0x2122);
+}
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kWindows1252High); ++i) {
+        const char16_t c = kWindows1252High[i];
+        if (c != 0x80 + i && !mayBeInWindows1252(c))
+            return false;
+    }
+    return true;
+}());
+
 const char* iconvName(int number) {
     switch (number) {
     case 437:
@@ -113,6 +128,8 @@ void appendWindows1252(std::string_view bytes, std::u16string& out) {
 std::uint8_t windows1252Byte(char16_t c) noexcept {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<std::uint8_t>(c);
+    if (!mayBeInWindows1252(c))
+        return 0;
     for (std::size_t i = 0; i < std::size(kWindows1252High); ++i) {
         // An unassigned byte holds its own number, which is no character to write.
         if (kWindows1252High[i] == c && c != 0x80 + i)

@@ -176,17 +176,25 @@ private:
         }
     }
 
+    // "\uN\'hh", made in place: most characters of a text in another script come this way.
     void unicode(char16_t c) {
         // RTF's parameter is a signed 16-bit number: units above 0x7FFF are written negative.
-        word("u", static_cast<std::int16_t>(c));
+        room(16);
+        char* out = m_out.data() + m_at;
+        *out++ = '\\';
+        *out++ = 'u';
+        out = std::to_chars(out, out + 6, static_cast<std::int16_t>(c)).ptr;
         // A reader that skips the fallback by counting characters must see it as one: some take
         // a literal "?" for the start of the text after it, while every reader knows \'3f.
         const unsigned char byte = c >= 0x80 ? windows1252Byte(c) : 0;
         const unsigned char fallback = byte == 0 ? '?' : byte;
         static constexpr char hex[] = "0123456789abcdef";
-        raw("\\'");
-        raw(std::string_view(&hex[fallback >> 4], 1));
-        put(hex[fallback & 0xF]);
+        *out++ = '\\';
+        *out++ = '\'';
+        *out++ = hex[fallback >> 4];
+        *out++ = hex[fallback & 0xF];
+        m_at = static_cast<std::size_t>(out - m_out.data());
+        m_delimit = false;
     }
 
     std::string& m_out;
