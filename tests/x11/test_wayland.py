@@ -227,13 +227,15 @@ class OnWeston(NimoTestCase):
         saved = poll(lambda: read_bytes(path), f"{path} to be written")
 
         # weston fades the dialog out, and on a busy machine that can take a while: wait until the
-        # screen outside the main window is as it was, so that no later look sees a trace of it.
-        window = (self.x, self.y - STRIP, self.x + 385, self.y + 225)
+        # screen beside and below the main window is as it was, so that no later look sees a trace
+        # of it. (Above it weston's panel shows a clock, which may have moved on meanwhile.)
+        top = self.y - STRIP
+        below = (0, top, before.width, before.height - top)
 
         def gone():
-            box = screenshot().diff_box(before)
-            return not box or (box[0] >= window[0] and box[1] >= window[1] and
-                               box[0] + box[2] <= window[2] and box[1] + box[3] <= window[3])
+            box = screenshot().crop(*below).diff_box(before.crop(*below))
+            return not box or (box[0] >= self.x and box[0] + box[2] <= self.x + 385 and
+                               box[1] + box[3] <= STRIP + 225)
         poll(gone, "the Save As dialog to be gone")
         return saved
 
