@@ -160,8 +160,12 @@ class OnWeston(NimoTestCase):
         self.weston.sync_pointer()
         self.desktop = settled((*self.weston.origin, *OUTPUT), "weston's desktop")
         env = self.weston.env()
-        if "LSAN_OPTIONS" in os.environ:  # its list of suppressions used is no warning
-            env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"] + ":print_suppressions=0"
+        if "LSAN_OPTIONS" in os.environ:
+            # Its list of suppressions used is no warning. The full unwinder: Mesa's driver has
+            # no frame pointers, so the fast one stops in it, and Mesa is unloaded before the
+            # leak check; only the frames past it (Qt's Wayland plugin) can match a suppression.
+            env["LSAN_OPTIONS"] = (os.environ["LSAN_OPTIONS"]
+                                   + ":print_suppressions=0:fast_unwind_on_malloc=0")
         self.nimo = Nimo.start(env=env)
         self.addCleanup(self.nimo.kill)
         self.x, self.y = self.wait_main_window()
