@@ -21,7 +21,13 @@ enum class Action : std::uint8_t {
     Footnote,     // \footnote: the note's text is left out, its number shows in its place
     Endnote,      // \ftnalt: the note being read is an endnote, numbered apart
     NoteNumbers,  // \ftnnXXX, \aftnnXXX: how notes are numbered; `value` says which and how
-    Paragraph,    // \par, \cell, \nestcell: '\n', ending a paragraph
+    Paragraph,    // \par, \nestcell (`value` 1): '\n', ending a paragraph
+    Cell,         // \cell: '\n', ending a cell of the outermost table
+    Row,          // \row: the end of a row of the outermost table
+    RowDefaults,  // \trowd: a row's cell definitions start anew
+    CellMerged,   // \clmrg: the next cell defined is merged into the one before it
+    CellEnd,      // \cellxN: a cell's definition ends
+    NestedRow,    // \nesttableprops: a nested table's row properties (its text is text)
     ListText,     // \listtext, \pntext: the text of a list item's number or bullet
     Pn,           // \pn: an older list's numbering of this paragraph
     PnLevel,      // \pnlvlbody, \pnlvlN (0), \pnlvlblt (1: a bullet), \pnlvlcont (2: no label)
@@ -29,7 +35,7 @@ enum class Action : std::uint8_t {
     PnStart,      // \pnstartN
     PnFont,       // \pnfN: the font of the text before and after the number
     PnText,       // \pntxtb (0), \pntxta (1): text before and after the number
-    Break,        // \page, \sect, \column: a line break, unless a paragraph just ended
+    Break,        // \page, \sect (`value` 1), \column: a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
     Font,         // \fN
@@ -74,7 +80,9 @@ inline constexpr ControlWord kControlWords[] = {
     {"bullet", Action::Char, 0x2022},
     {"buptim", Action::Skip},
     {"category", Action::Skip},
-    {"cell", Action::Paragraph},
+    {"cell", Action::Cell},
+    {"cellx", Action::CellEnd},
+    {"clmrg", Action::CellMerged},
     {"colortbl", Action::Skip},
     {"column", Action::Break},
     {"comment", Action::Skip},
@@ -135,8 +143,8 @@ inline constexpr ControlWord kControlWords[] = {
     {"lquote", Action::Char, 0x2018},
     {"mac", Action::CharacterSet, 10000},
     {"manager", Action::Skip},
-    {"nestcell", Action::Paragraph},
-    {"nesttableprops", Action::TextDest}, // row properties; some writers put cells in it too
+    {"nestcell", Action::Paragraph, 1},
+    {"nesttableprops", Action::NestedRow}, // some writers put cells in it too
     {"nonesttables", Action::Skip},
     {"nonshppict", Action::Skip},
     {"objdata", Action::Skip},
@@ -170,9 +178,10 @@ inline constexpr ControlWord kControlWords[] = {
     {"result", Action::Skip},
     {"revtbl", Action::Skip},
     {"revtim", Action::Skip},
+    {"row", Action::Row},
     {"rquote", Action::Char, 0x2019},
     {"rsidtbl", Action::Skip},
-    {"sect", Action::Break},
+    {"sect", Action::Break, 1},
     {"shp", Action::Skip},
     {"shpinst", Action::Skip},
     {"shprslt", Action::Skip},
@@ -182,6 +191,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"tc", Action::Skip},
     {"template", Action::Skip},
     {"title", Action::Skip},
+    {"trowd", Action::RowDefaults},
     {"txe", Action::Skip},
     {"u", Action::U},
     {"uc", Action::Uc},

@@ -27,6 +27,8 @@ constexpr std::size_t kMaxFonts = 1 << 16;
 // looks for are much shorter.
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxInstructionLength = 128;
+// Cells defined in one row: Word allows 63; more only go unmerged.
+constexpr std::size_t kMaxRowCells = 1024;
 
 enum class Destination : std::uint8_t {
     Text,      // document text
@@ -68,6 +70,7 @@ struct GroupState {
     Destination destination = Destination::Text;
     Note note = Note::None; // this very group is a note, whose number shows where it ends
     bool field = false;     // this very group is a field, which may give a character as it ends
+    bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
 };
 
 // A field being read: where its result starts in the text, and its instruction.
@@ -280,6 +283,15 @@ private:
     LegacyNumbering m_numbering;
     int m_lastNumber = 0;
     std::size_t m_lastNumberedParagraph = ~std::size_t(0);
+
+    // The outermost table's row being read: which of its cells are merged into the one before
+    // (\clmrg), how many cells of it have ended, and where the text stood after the last one.
+    std::vector<bool> m_mergedCells;
+    bool m_nextCellMerged = false;
+    std::size_t m_cellsInRow = 0;
+    std::size_t m_cellEnd = ~std::size_t(0);
+    std::size_t m_rowEnd = ~std::size_t(0); // the text's size right after the last row
+    bool m_paragraphInSection = false;      // a \par since the last \sect
 
     int m_footnotes = 0;
     int m_endnotes = 0;
@@ -548,14 +560,62 @@ void Reader::controlWord(const Token& t) {
             static_cast<NoteNumbers>(word->value & 0x0F);
         break;
     case Action::Paragraph:
+        if (m_state.destination == Destination::Text && word->value == 0)
+            m_paragraphInSection = true;
         paragraph();
+        break;
+    case Action::Cell:
+        if (m_state.destination == Destination::Text) {
+            // A cell merged into the one before it is part of that cell: an empty one adds no
+            // line of its own, as it shows no cell of its own.
+            const bool merged = m_cellsInRow < m_mergedCells.size() && m_mergedCells[m_cellsInRow];
+            ++m_cellsInRow;
+            if (merged && m_text.size() == m_cellEnd)
+                break;
+            paragraph();
+            m_cellEnd = m_text.size();
+        }
+        break;
+    case Action::Row:
+        if (m_state.destination == Destination::Text) {
+            m_cellsInRow = 0;
+            m_rowEnd = m_text.size();
+        }
+        break;
+    // Rows of nested tables, headers and the like leave the outermost table's cells alone.
+    case Action::RowDefaults:
+        if (m_state.destination == Destination::Text && !m_state.nestedRow) {
+            m_mergedCells.clear();
+            m_nextCellMerged = false;
+        }
+        break;
+    case Action::CellMerged:
+        if (m_state.destination == Destination::Text && !m_state.nestedRow)
+            m_nextCellMerged = true;
+        break;
+    case Action::CellEnd:
+        if (m_state.destination == Destination::Text && !m_state.nestedRow) {
+            if (m_mergedCells.size() < kMaxRowCells)
+                m_mergedCells.push_back(m_nextCellMerged);
+            m_nextCellMerged = false;
+        }
+        break;
+    case Action::NestedRow:
+        m_state.nestedRow = true;
         break;
     case Action::Break:
         // A page or section break right after a paragraph mark starts no new line of its own;
-        // after a line break (\line) it still ends the paragraph.
-        if (m_state.destination == Destination::Text && !m_text.empty() &&
-            m_text.size() != m_paragraphEnd)
-            m_text.push_back(u'\n');
+        // after a line break (\line) it still ends the paragraph. Right after a table it goes
+        // with the paragraph that follows, unless it ends a section that holds nothing but
+        // the table: a section holds a paragraph at least, so the break then ends an empty one.
+        if (m_state.destination == Destination::Text) {
+            const bool sectionOfATable = word->value == 1 && !m_paragraphInSection;
+            if (!m_text.empty() &&
+                (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
+                m_text.push_back(u'\n');
+            if (word->value == 1)
+                m_paragraphInSection = false;
+        }
         break;
     case Action::Uc:
         m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
@@ -653,6 +713,8 @@ void Reader::controlSymbol(char c) {
         emit(0x00AD);
         break;
     case '\n': // the same as \par
+        if (m_state.destination == Destination::Text)
+            m_paragraphInSection = true;
         paragraph();
         break;
     case '\t':

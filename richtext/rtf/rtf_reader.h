@@ -39,7 +39,9 @@ struct ReadResult {
 //    unless a paragraph mark (not \line) came just before. \tab is a tab.
 //  - A list item's number or bullet is the text of its \listtext (\pntext in older files), as
 //    the document shows it: "1.\tone".
-//  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own.
+//  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own; an
+//    empty cell merged into the one before it (\clmrg) adds none. A \sect right after a table
+//    in a section that holds nothing else ends an empty line of its own.
 //  - \uN is one UTF-16 unit (negative N counts from 65536; a pair of them spells a character
 //    beyond the BMP); the \ucN characters after it are skipped, a control word, a \'hh or \bin
 //    counting as one, as RTF 1.9 defines it. N outside -32768..65535 is no character.

@@ -184,11 +184,9 @@ constexpr Difference kDifferences[] = {
     {"rtfpipe_issue46",
      "SYMBOL 74 \\f \"Wingdings\" with an empty result: LibreOffice shows the code point J, the "
      "reader the smiling face U+263A the font shows"},
-    {"rtfpipe_issue51",
-     "tables nested in cells: LibreOffice gives other empty lines for empty nested cells and row "
-     "ends than the reader's one line per cell"},
-    {"rtfpipe_phprtf_footnotes", "notes in later sections and in table cells: LibreOffice numbers "
-                                 "some 0, the reader counts on"},
+    {"rtfpipe_phprtf_footnotes",
+     "footnotes in a table and in the last section: LibreOffice numbers them 0, the reader "
+     "counts on (3, 4)"},
     {"rtfpipe_phprtf_formfields",
      "a drop-down form field: LibreOffice shows no entry, the reader the field's result"},
     {"rtfpipe_rtf2xml_fields_simple_format_switch",

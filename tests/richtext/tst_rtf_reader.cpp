@@ -79,7 +79,35 @@ INSTANTIATE_TEST_SUITE_P(Tables, ReadsRtf, testing::Values(
     ReadCase{"cells_inside_nesttableprops_kept",
              R"({\rtf1{\*\nesttableprops\trowd\cellx1 x\nestcell\nestrow}})", u"x\n"},
     ReadCase{"fallback_for_old_readers_skipped",
-             R"({\rtf1 a{\nonesttables flat copy}b})", u"ab"}
+             R"({\rtf1 a{\nonesttables flat copy}b})", u"ab"},
+    // A cell merged into the one before it (\clmrg) shows no cell of its own.
+    ReadCase{"merged_empty_cells_add_no_line",
+             R"({\rtf1\trowd\cellx1\clmgf\cellx2\clmrg\cellx3\cellx4\intbl a\cell b\cell\cell c\cell\row})",
+             u"a\nb\nc\n"},
+    ReadCase{"merged_cell_keeps_its_text",
+             R"({\rtf1\trowd\clmgf\cellx1\clmrg\cellx2\intbl a\cell b\cell\row})", u"a\nb\n"},
+    ReadCase{"merges_hold_until_the_next_trowd",
+             R"({\rtf1\trowd\clmgf\cellx1\clmrg\cellx2\intbl a\cell\cell\row\intbl b\cell\cell\row)"
+             R"(\trowd\cellx1\cellx2\intbl c\cell\cell\row})",
+             u"a\nb\nc\n\n"},
+    ReadCase{"nested_row_leaves_outer_merges",
+             R"({\rtf1\trowd\cellx1\clmrg\cellx2\intbl a\cell{\*\nesttableprops\trowd\cellx5\nestrow}\cell\row})",
+             u"a\n"},
+    ReadCase{"header_row_leaves_body_merges",
+             R"({\rtf1\trowd\cellx1\clmrg\cellx2\intbl a\cell\cell\row{\header\trowd\cellx9 h\cell\row})"
+             R"(\intbl b\cell\cell\row})",
+             u"a\nb\n"},
+    // A section break after a table: an empty line when the section holds nothing else.
+    ReadCase{"section_of_a_table_ends_with_a_line",
+             R"({\rtf1\trowd\cellx1\intbl a\cell\row\sect b})", u"a\n\nb"},
+    ReadCase{"section_break_after_a_table_and_paragraphs",
+             R"({\rtf1 x\par\trowd\cellx1\intbl a\cell\row\sect b})", u"x\na\nb"},
+    ReadCase{"table_after_a_section_break",
+             R"({\rtf1 x\par\sect\trowd\cellx1\intbl a\cell\row\sect b})", u"x\na\n\nb"},
+    ReadCase{"page_break_after_a_table",
+             R"({\rtf1\trowd\cellx1\intbl a\cell\row\page b})", u"a\nb"},
+    ReadCase{"break_in_the_paragraph_after_a_table",
+             R"({\rtf1\trowd\cellx1\intbl a\cell\row b\page c})", u"a\nb\nc"}
 ), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Destinations, ReadsRtf, testing::Values(
