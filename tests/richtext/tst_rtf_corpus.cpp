@@ -33,11 +33,19 @@ bool isBlank(char16_t c) {
 // holds the label and a tab ("1.\tone"), some writers with blanks before it ("\t\u2022\tone",
 // " 1.\tone"). A bullet, that is a label of one character that is no ASCII letter or digit, or
 // Word's second-level "o", becomes U+2022: LibreOffice draws bullets of its own for each level
-// (U+2022, U+25E6, U+25AA) whatever character the file's label has.
+// (U+2022, U+25E6, U+25AA) whatever character the file's label has. An empty label, which
+// \listtext holds as nothing, LibreOffice writes as blanks alone: 4 spaces per level and then one
+// more, or three more where the level says nothing follows its label ("       Heading"); its
+// document holds no such blanks. These blanks are dropped.
 void foldListLabel(std::u16string_view line, std::u16string& out) {
     std::size_t start = 0;
     while (start < line.size() && isBlank(line[start]))
         ++start;
+    const std::size_t spaces = line.find_first_not_of(u' ');
+    if (spaces == start && start < line.size() && start >= 5 && start % 2 == 1) {
+        out.append(line.substr(start)); // 4n + 1 or 4n + 3 spaces, n >= 1
+        return;
+    }
     std::size_t end = start;
     while (end < line.size() && !isBlank(line[end]))
         ++end;
@@ -67,8 +75,8 @@ void foldListLabel(std::u16string_view line, std::u16string& out) {
 //  1. LibreOffice's byte-order mark at the start is dropped.
 //  2. U+2006 followed by a space becomes one space: LibreOffice writes each space of a run of
 //     spaces that way.
-//  3. The layout of a list label, at the start of a line, takes one form (foldListLabel); the
-//     label itself is compared.
+//  3. The layout of a list label, at the start of a line, takes one form (foldListLabel), and an
+//     empty label's blanks go; the label itself is compared.
 //  4. Line breaks at the very end are not compared: LibreOffice ends every paragraph with one,
 //     the last too, where the reader gives one only for a paragraph mark; a final \par gives no
 //     empty line in LibreOffice, nor does the empty line it adds after a final table mean text.
@@ -178,9 +186,6 @@ constexpr Difference kDifferences[] = {
     {"pandoc_writer",
      "pandoc defines every list as bulleted and writes the numbers in \\listtext only: "
      "LibreOffice shows bullets, the reader the file's numbers"},
-    {"rtfparser_file-sample_100kb",
-     "a heading numbered by a list whose labels are empty: LibreOffice indents it by seven "
-     "spaces, the reader shows the empty \\listtext"},
     {"rtfpipe_issue46",
      "SYMBOL 74 \\f \"Wingdings\" with an empty result: LibreOffice shows the code point J, the "
      "reader the smiling face U+263A the font shows"},
@@ -323,8 +328,12 @@ TEST(RtfCorpusMeasure, Normalisation) {
         {u"    \u2022 a\n        \u25E6 b\n    \u25AA c", u"\u2022\ta\n\u2022\tb\n\u2022\tc"},
         {u"\u00B7\ta\no\tb\n-\tc\n\U0001F449\td", u"\u2022\ta\n\u2022\tb\n\u2022\tc\n\u2022\td"},
         {u"    b. x\nb\tx\n2\tx", u"b.\tx\nb\tx\n2\tx"},
+        // LibreOffice's empty labels, by level and by what follows them
+        {u"       one\n           two\n     three\n         four", u"one\ntwo\nthree\nfour"},
         // not labels: three spaces, a word with no space after it, a line of blanks
         {u"   three spaces", u"   three spaces"},
+        {u"      six\n        eight\n \t   tab", u"      six\n        eight\n \t   tab"},
+        {u"       ", u"       "},
         {u"    word", u"    word"},
         {u"a b\tc", u"a b\tc"},
         {u"\t", u"\t"},
