@@ -3,6 +3,7 @@
 #include "document.h"
 #include "file_io.h"
 #include "rtf_writer.h"
+#include "spawn_process.h"
 #include "utf.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -846,17 +846,9 @@ TEST(Save, ThenLoadGivesTheText) {
 // ------------------------------------------------------------------------------
 
 pid_t startSave(const fs::path& input, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    const std::string tool = RTFTEXT_PATH;
-    const std::string target = output.string();
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("--write"),
-                    const_cast<char*>(target.c_str()), nullptr};
-    pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : -1;
+    testsupport::StandardStreams streams;
+    streams.input = input.string();
+    return testsupport::spawnProcess({RTFTEXT_PATH, "--write", output.string()}, streams);
 }
 
 // A save killed at any moment leaves the target either as it was or completely new.
@@ -1017,26 +1009,17 @@ struct ToolRun {
 ToolRun runRtfText(const fs::path& work, std::vector<std::string> args, std::string_view input) {
     writeBytes(work / "stdin", input);
     args.insert(args.begin(), RTFTEXT_PATH);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (work / "stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (work / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (work / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ToolRun run;
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    testsupport::StandardStreams streams;
+    streams.input = (work / "stdin").string();
+    streams.output = (work / "stdout").string();
+    streams.error = (work / "stderr").string();
+    const pid_t pid = testsupport::spawnProcess(std::move(args), streams);
+    if (pid > 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = readBytes(work / "stdout");
     run.err = readBytes(work / "stderr");
     return run;

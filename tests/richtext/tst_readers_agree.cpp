@@ -18,17 +18,16 @@
 // WrappedTargetRuntimeException, more often on a loaded machine); such a conversion is started
 // again with a fresh profile, a few times at most, and the retries are reported.
 #include "document.h"
+#include "spawn_process.h"
 #include "utf.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -337,28 +336,16 @@ pid_t spawnReader(Reader reader, const fs::path& rtf, const std::string& name, i
         args.insert(args.end(), {"pandoc", "--from=rtf", "--to=plain", "--wrap=none", input});
         break;
     }
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // soffice writes its text to a file of its own; its messages all go to the log.
+    testsupport::StandardStreams streams;
     if (reader == Reader::LibreOffice) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        streams.output = log;
+        streams.errorToOutput = true;
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        streams.output = output;
+        streams.error = log;
     }
-    if (reader == Reader::LibreOffice)
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int result = ::posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : -1;
+    return testsupport::spawnProcess(std::move(args), streams);
 }
 
 // A soffice that died without output is started again this many times at most.
