@@ -198,13 +198,16 @@ constexpr Difference kDifferences[] = {
      "fields LibreOffice computes anew (FILENAME, case switches such as \\* Upper) where the "
      "reader shows the result the file holds"},
     {"rtfpipe_rtf2xml_simple_page_break1",
-     "\\page after a paragraph mark and before \\pard: LibreOffice makes an empty line of it"},
+     "\\page after a paragraph mark and before \\pard: LibreOffice gives the break an empty "
+     "paragraph of its own, the reader the file's paragraphs, where the break is part of the one "
+     "that follows"},
     {"rtfpipe_rtf2xml_symbol",
      "\\u-4031 and the like in the Symbol font: LibreOffice keeps the font's private-use codes "
      "(U+F041), the reader gives the characters the font shows (U+0391), as the file's own text "
      "says"},
     {"rtfpipe_rtf2xml_toc",
-     "LibreOffice ends the result of a TOC field with an empty line of its own"},
+     "one empty paragraph holds the end of a TOC field and the start of the next: LibreOffice, "
+     "whose tables of contents share no paragraph, makes two empty lines of it, the reader one"},
     {"striprtf_issue_63",
      "\\ls23 names no list (the file has no list table): LibreOffice numbers nothing, the "
      "reader shows the \\listtext label 10."},
