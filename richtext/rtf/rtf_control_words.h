@@ -21,6 +21,8 @@ enum class Action : std::uint8_t {
     Footnote,     // \footnote: the note's text is left out, its number shows in its place
     Endnote,      // \ftnalt: the note being read is an endnote, numbered apart
     NoteNumbers,  // \ftnnXXX, \aftnnXXX: how notes are numbered; `value` says which and how
+    NoteRestart,  // \ftnrstcont (0), \ftnrestart (1: each section), \ftnrstpg (2: each page)
+    SectionStart, // \sbkXXX, \sectd: whether the section starts a page (`value` 1) or not
     Paragraph,    // \par, \nestcell (`value` 1): '\n', ending a paragraph
     Cell,         // \cell: '\n', ending a cell of the outermost table
     Row,          // \row: the end of a row of the outermost table
@@ -35,7 +37,7 @@ enum class Action : std::uint8_t {
     PnStart,      // \pnstartN
     PnFont,       // \pnfN: the font of the text before and after the number
     PnText,       // \pntxtb (0), \pntxta (1): text before and after the number
-    Break,        // \page, \sect (`value` 1), \column: a line break, unless a paragraph just ended
+    Break,        // \column (0), \sect (1), \page (2): a line break, unless a paragraph just ended
     Uc,           // \ucN
     U,            // \uN
     Font,         // \fN
@@ -126,6 +128,9 @@ inline constexpr ControlWord kControlWords[] = {
     {"ftnnchi", Action::NoteNumbers, 0x05},
     {"ftnnrlc", Action::NoteNumbers, 0x03},
     {"ftnnruc", Action::NoteNumbers, 0x04},
+    {"ftnrestart", Action::NoteRestart, 1},
+    {"ftnrstcont", Action::NoteRestart, 0},
+    {"ftnrstpg", Action::NoteRestart, 2},
     {"ftnsep", Action::Skip},
     {"ftnsepc", Action::Skip},
     {"generator", Action::Skip},
@@ -150,7 +155,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"objdata", Action::Skip},
     {"object", Action::Skip},
     {"operator", Action::Skip},
-    {"page", Action::Break},
+    {"page", Action::Break, 2},
     {"par", Action::Paragraph},
     {"pc", Action::CharacterSet, 437},
     {"pca", Action::CharacterSet, 850},
@@ -181,7 +186,13 @@ inline constexpr ControlWord kControlWords[] = {
     {"row", Action::Row},
     {"rquote", Action::Char, 0x2019},
     {"rsidtbl", Action::Skip},
+    {"sbkcol", Action::SectionStart, 0},
+    {"sbkeven", Action::SectionStart, 1},
+    {"sbknone", Action::SectionStart, 0},
+    {"sbkodd", Action::SectionStart, 1},
+    {"sbkpage", Action::SectionStart, 1},
     {"sect", Action::Break, 1},
+    {"sectd", Action::SectionStart, 1},
     {"shp", Action::Skip},
     {"shpinst", Action::Skip},
     {"shprslt", Action::Skip},

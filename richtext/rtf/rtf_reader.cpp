@@ -294,6 +294,10 @@ private:
     bool m_paragraphInSection = false;      // a \par since the last \sect
 
     int m_footnotes = 0;
+    int m_footnoteRestart = 0; // as NoteRestart's value
+    bool m_sectionStartsPage = true;
+    bool m_sectionSinceFootnote = false;
+    bool m_pageSinceFootnote = false;
     int m_endnotes = 0;
     NoteNumbers m_footnoteNumbers = NoteNumbers::Arabic;
     NoteNumbers m_endnoteNumbers = NoteNumbers::LowerRoman; // as Word numbers them
@@ -447,9 +451,18 @@ bool Reader::groupEnd() {
         finishField();
     if (numbering && m_state.destination == Destination::Text)
         legacyLabel();
-    if (note == Note::Footnote)
+    if (note == Note::Footnote) {
+        // Numbers that start again on each page do so where the file starts one: a page break,
+        // or a section that starts a page. Breaks that only the layout makes are not known.
+        const bool newSection = m_sectionSinceFootnote && m_footnoteRestart == 1;
+        const bool newPage =
+            (m_pageSinceFootnote || (m_sectionSinceFootnote && m_sectionStartsPage)) &&
+            m_footnoteRestart == 2;
+        if (newSection || newPage)
+            m_footnotes = 0;
+        m_sectionSinceFootnote = m_pageSinceFootnote = false;
         m_text += noteMark(++m_footnotes, m_footnoteNumbers);
-    else if (note == Note::Endnote)
+    } else if (note == Note::Endnote)
         m_text += noteMark(++m_endnotes, m_endnoteNumbers);
     return true;
 }
@@ -559,6 +572,13 @@ void Reader::controlWord(const Token& t) {
         (word->value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
             static_cast<NoteNumbers>(word->value & 0x0F);
         break;
+    case Action::NoteRestart:
+        m_footnoteRestart = static_cast<int>(word->value);
+        break;
+    case Action::SectionStart:
+        if (m_state.destination == Destination::Text)
+            m_sectionStartsPage = word->value == 1;
+        break;
     case Action::Paragraph:
         if (m_state.destination == Destination::Text && word->value == 0)
             m_paragraphInSection = true;
@@ -613,8 +633,12 @@ void Reader::controlWord(const Token& t) {
             if (!m_text.empty() &&
                 (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
                 m_text.push_back(u'\n');
-            if (word->value == 1)
+            if (word->value == 1) {
                 m_paragraphInSection = false;
+                m_sectionSinceFootnote = true;
+            } else if (word->value == 2) {
+                m_pageSinceFootnote = true;
+            }
         }
         break;
     case Action::Uc:

@@ -52,6 +52,8 @@ struct ReadResult {
 //    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h); other fonts of \fcharset2 give their
 //    codes at U+F0xx.
 //  - A field shows its result; a SYMBOL field with an empty one gives the character it names.
+//  - A note shows its number (or mark); footnote numbers start again after the section or page
+//    breaks the file gives, where \ftnrestart or \ftnrstpg asks for it.
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
 //    headers and footers, note texts (their number or mark stays in the text), annotations,
 //    list definitions, field instructions, and every {\*...} destination this reader does not

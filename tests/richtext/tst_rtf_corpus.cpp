@@ -190,8 +190,8 @@ constexpr Difference kDifferences[] = {
      "SYMBOL 74 \\f \"Wingdings\" with an empty result: LibreOffice shows the code point J, the "
      "reader the smiling face U+263A the font shows"},
     {"rtfpipe_phprtf_footnotes",
-     "footnotes in a table and in the last section: LibreOffice numbers them 0, the reader "
-     "counts on (3, 4)"},
+     "footnotes numbered by page (\\ftnrstpg) in sections that start a page: LibreOffice "
+     "numbers them 0, the reader 1"},
     {"rtfpipe_phprtf_formfields",
      "a drop-down form field: LibreOffice shows no entry, the reader the field's result"},
     {"rtfpipe_rtf2xml_fields_simple_format_switch",
