@@ -1,7 +1,8 @@
 // File > Open and File > Save of the benchmark document (10,000,000 characters in 200,000 lines,
-// about 11 MB as RTF) in the main window.
+// about 11 MB as RTF; with --mixed the one of several scripts, about 19 MB; with --text the UTF-8
+// text of FILE) in the main window.
 //
-//   file_commands [--runs N] [--folder DIR]
+//   file_commands [--runs N] [--folder DIR] [--mixed | --text FILE]
 //
 // Open is timed from the moment the file dialog returns until the text area shows the text and
 // the buffer mirrors it, against a bare QPlainTextEdit of the same size and font given the same
@@ -9,6 +10,7 @@
 // is idle) is timed against the floor of any safe save: the same bytes written to a new file,
 // synced, renamed over the old one and the folder synced. Runs alternate between the two sides,
 // so that a drift in the machine's speed moves both alike; the medians are printed.
+#include "bench_options.h"
 #include "bench_text.h"
 #include "document.h"
 #include "heap.h"
@@ -17,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -102,22 +103,14 @@ int main(int argc, char* argv[]) {
     forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    int runs = 5;
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--runs"));
-        i > 0 && i + 1 < arguments.size())
-        runs = std::max(1, arguments[i + 1].toInt());
-    QString base = QDir::tempPath();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--folder"));
-        i > 0 && i + 1 < arguments.size())
-        base = arguments[i + 1];
-    QTemporaryDir folder(base + QStringLiteral("/nimo-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+    const int runs = bench::option(arguments, QStringLiteral("--runs"), 5);
+    const QTemporaryDir folder = bench::temporaryFolder(arguments);
+    const std::optional<QString> given = bench::documentText(arguments);
+    if (!folder.isValid() || !given)
         return 1;
-    }
+    const QString& text = *given;
 
     // The document as the editor writes it: the same text the bare editor is given.
-    const QString text = bench::document();
     const QString document = folder.filePath(QStringLiteral("document.txt"));
     {
         richtext::Document writer;
@@ -163,7 +156,8 @@ int main(int argc, char* argv[]) {
 
     std::printf("platform %s, document %lld characters in %lld lines, %lld bytes of RTF, %d runs\n",
                 qPrintable(QApplication::platformName()), qlonglong(text.size()),
-                qlonglong(bench::documentLines), qlonglong(QFileInfo(document).size()), runs);
+                qlonglong(text.count(u'\n') + !text.endsWith(u'\n')),
+                qlonglong(QFileInfo(document).size()), runs);
 
     std::vector<double> nimoOpen, bareOpen, nimoOpenCpu, bareOpenCpu;
     for (int i = 0; i < runs + 1; ++i) { // the first of each warms the caches and is dropped

@@ -12,12 +12,13 @@
 // painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
 // A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
 // default) at the end of the line and N at its start. Medians.
+#include "bench_options.h"
 #include "bench_text.h"
+#include "heap.h"
 #include "main_form.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -68,21 +69,13 @@ QString bufferText(const MainForm& form) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    int keys = 5;
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--keys"));
-        i > 0 && i + 1 < arguments.size())
-        keys = std::max(1, arguments[i + 1].toInt());
-    QString base = QDir::tempPath();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--folder"));
-        i > 0 && i + 1 < arguments.size())
-        base = arguments[i + 1];
-    QTemporaryDir folder(base + QStringLiteral("/nimo-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+    const int keys = bench::option(arguments, QStringLiteral("--keys"), 5);
+    const QTemporaryDir folder = bench::temporaryFolder(arguments);
+    if (!folder.isValid())
         return 1;
-    }
 
     MainForm& form = forms::instance<MainForm>();
     QString document;
@@ -103,12 +96,10 @@ int main(int argc, char* argv[]) {
     std::printf("%-10s %-6s %12s %14s %16s\n", "characters", "side", "open ms", "key at end ms",
                 "key at start ms");
     QList<qsizetype> lengths;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--keys") || arguments[i] == QStringLiteral("--folder"))
-            ++i; // the option's value
-        else if (const qsizetype length = arguments[i].toLongLong(); length > 0)
+    for (const QString& operand :
+         bench::operands(arguments, {QStringLiteral("--keys"), QStringLiteral("--folder")}))
+        if (const qsizetype length = operand.toLongLong(); length > 0)
             lengths << length;
-    }
     if (lengths.isEmpty())
         lengths = {400'000, 1'000'000};
     for (const qsizetype length : lengths) {
