@@ -106,6 +106,27 @@ TEST(WriterBytes, EveryPlaceInALongRun) {
     }
 }
 
+// Characters outside ASCII are written from a table made for each block of 256 of them: every
+// unit of the blocks that hold no Windows-1252 character, the surrogates included, comes out as
+// its own number.
+TEST(WriterBytes, EveryUnitWithoutAByte) {
+    std::u16string text;
+    std::string body;
+    for (std::uint32_t c = 0x300; c <= 0xFFFF; ++c) {
+        if (c >= 0x2000 && c < 0x2200)
+            continue; // quotes, dashes, the euro and the trade mark have bytes of their own
+        text += static_cast<char16_t>(c);
+        body += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + "\\'3f";
+    }
+    const std::string written = writeDocument(text);
+    const std::string expected = std::string(header) + body + "}";
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+        written.begin());
+    EXPECT_EQ(written.substr(at, 24), expected.substr(at, 24)) << "at byte " << at;
+    EXPECT_EQ(written.size(), expected.size());
+}
+
 // A save writes the document as it is made, in pieces: together they are the same bytes, wherever
 // a piece ends (inside a long run, between a control word and the text after it, in markup).
 TEST(WriterBytes, PiecesMakeTheSameBytes) {
