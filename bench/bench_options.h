@@ -1,8 +1,9 @@
-// What the window benchmarks share beside their document: reading their command line, and the
-// folder each writes its files in.
+// What the window benchmarks share beside their document: reading their command line, the
+// folder each writes its files in, and what the main window's buffer holds.
 #pragma once
 
 #include "bench_text.h"
+#include "main_form.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,12 @@ inline std::optional<QString> documentText(const QStringList& arguments) {
     if (arguments.contains(QStringLiteral("--mixed")))
         return mixedDocument();
     return document();
+}
+
+// The buffer's text, to compare with the text area's.
+inline QString bufferText(const MainForm& form) {
+    const std::u16string& text = form.RichTextBox1.text();
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 } // namespace bench

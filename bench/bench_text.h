@@ -11,12 +11,13 @@ namespace bench {
 inline constexpr qsizetype documentLines = 200'000;
 inline constexpr qsizetype lineLength = 50; // with its line break
 
-// Words of varying length, picked by a fixed pseudo-random sequence so that lines wrap and
-// shape like prose, not like one repeated line.
-inline QString document() {
-    static const char* const words[] = {"the",    "quick",  "brown", "fox",   "jumps",
-                                        "over",   "a",      "lazy",  "dog",   "while",
-                                        "editor", "buffer", "keeps", "every", "line"};
+inline const char* const asciiWords[] = {"the",    "quick",  "brown", "fox",   "jumps",
+                                         "over",   "a",      "lazy",  "dog",   "while",
+                                         "editor", "buffer", "keeps", "every", "line"};
+
+// Lines of words that `add` appends for each number of a fixed pseudo-random sequence, so that
+// lines wrap and shape like prose, not like one repeated line.
+template <class Add> QString lines(Add add) {
     QString text;
     text.reserve(documentLines * lineLength);
     std::uint32_t state = 12345;
@@ -26,12 +27,23 @@ inline QString document() {
             state = state * 1664525u + 1013904223u;
             if (text.size() != end - lineLength + 1)
                 text += u' ';
-            text += QLatin1StringView(words[(state >> 16) % std::size(words)]);
+            add(text, state >> 16);
         }
         text.truncate(end);
+        // A character of two units cut in half would leave a lone surrogate, which UTF-8 cannot
+        // hold.
+        if (text.back().isHighSurrogate())
+            text.back() = u'.';
         text += u'\n';
     }
     return text;
+}
+
+// Words of varying length, all ASCII.
+inline QString document() {
+    return lines([](QString& text, std::uint32_t pick) {
+        text += QLatin1StringView(asciiWords[pick % std::size(asciiWords)]);
+    });
 }
 
 // The same shape, 10,000,000 UTF-16 units in 200,000 lines of 50 with the line break, where one
@@ -39,35 +51,16 @@ inline QString document() {
 // each). Each character outside ASCII becomes a \uN with its fallback in the RTF, so the file is
 // about twice the text's size.
 inline QString mixedDocument() {
-    static const char* const ascii[] = {"the",    "quick",  "brown", "fox",   "jumps",
-                                        "over",   "a",      "lazy",  "dog",   "while",
-                                        "editor", "buffer", "keeps", "every", "line"};
     static const char16_t* const other[] = {
         u"café", u"naïve",  u"Größe",  u"señor",    u"déjà",  u"façade", u"Ærøskøbing",
         u"мир",  u"книга",  u"привет", u"редактор", u"λόγος", u"κόσμος", u"γράμμα",
         u"文字", u"編集者", u"日本語", u"中文",     u"😀",     u"🎉",      u"👍🏽"};
-    QString text;
-    text.reserve(documentLines * lineLength);
-    std::uint32_t state = 12345;
-    for (qsizetype line = 0; line < documentLines; ++line) {
-        const qsizetype end = text.size() + lineLength - 1;
-        while (text.size() < end) {
-            state = state * 1664525u + 1013904223u;
-            if (text.size() != end - lineLength + 1)
-                text += u' ';
-            const std::uint32_t pick = state >> 16;
-            if (pick % 4 == 0)
-                text += QString::fromUtf16(other[(pick / 4) % std::size(other)]);
-            else
-                text += QLatin1StringView(ascii[(pick / 4) % std::size(ascii)]);
-        }
-        text.truncate(end);
-        // An emoji cut in half would leave a lone surrogate, which UTF-8 cannot hold.
-        if (text.back().isHighSurrogate())
-            text.back() = u'.';
-        text += u'\n';
-    }
-    return text;
+    return lines([](QString& text, std::uint32_t pick) {
+        if (pick % 4 == 0)
+            text += QString::fromUtf16(other[(pick / 4) % std::size(other)]);
+        else
+            text += QLatin1StringView(asciiWords[(pick / 4) % std::size(asciiWords)]);
+    });
 }
 
 // The yardstick: a bare QPlainTextEdit with the text area's widget class, size and font, and no

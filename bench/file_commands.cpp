@@ -66,11 +66,6 @@ std::u16string utf16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
-QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 // The least a safe save of `bytes` over `path` must do: a new file beside it, written and synced,
 // renamed over it, and the folder synced so that the rename lasts.
 void durableWrite(const std::string& path, const std::string& bytes) {
@@ -176,7 +171,7 @@ int main(int argc, char* argv[]) {
             bareOpenCpu.push_back(b.cpu);
         }
     }
-    if (form.Text1->text() != text || bufferText(form) != text) {
+    if (form.Text1->text() != text || bench::bufferText(form) != text) {
         std::fprintf(stderr, "Open did not show and mirror the document's text\n");
         return 1;
     }

@@ -61,11 +61,6 @@ QString longLine(qsizetype length) {
     return line;
 }
 
-QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -114,7 +109,7 @@ int main(int argc, char* argv[]) {
 
         const double nimoOpen = timedMs([&] { form.mnuFileOpen->trigger(); });
         const double bareOpen = timedMs([&] { bare.setPlainText(text); });
-        if (form.Text1->text() != text || bufferText(form) != text) {
+        if (form.Text1->text() != text || bench::bufferText(form) != text) {
             std::fprintf(stderr, "Open did not show and mirror the whole line\n");
             return 1;
         }
@@ -132,7 +127,7 @@ int main(int argc, char* argv[]) {
             nimoStart.push_back(keystroke(form.Text1));
             bareStart.push_back(keystroke(&bare));
         }
-        if (bufferText(form) != form.Text1->text()) {
+        if (bench::bufferText(form) != form.Text1->text()) {
             std::fprintf(stderr, "the buffer does not mirror the typed line\n");
             return 1;
         }
