@@ -223,8 +223,16 @@ int main(int argc, char* argv[]) {
         save.push_back(a);
         floor.push_back(b);
         ratio.push_back(a / b);
-        writer.push_back(
-            timed([&] { (void)richtext::writeDocument(form.RichTextBox1.text()); }).wall);
+        // As a Save makes it, in pieces, here handed to no file.
+        writer.push_back(timed([&] {
+                             std::size_t written = 0;
+                             richtext::writeDocument(
+                                 form.RichTextBox1.text(),
+                                 [&](std::string_view piece) { written += piece.size(); });
+                             if (written != bytes.size())
+                                 std::fprintf(stderr, "the writer made %zu bytes, not %zu\n",
+                                              written, bytes.size());
+                         }).wall);
     }
     std::printf("%-34s %10.1f ms\n", "Save in NiMo (median)", median(save));
     std::printf("%-34s %10.1f ms  (%lld bytes)\n", "durable write floor (median)", median(floor),
