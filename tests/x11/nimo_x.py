@@ -184,7 +184,15 @@ def wait_no_popup(pid, timeout=None):
 # ---- pointer and keyboard ----
 
 def pointer():
-    out = run("xdotool", "getmouselocation", "--shell")
+    # xdotool also looks up the window under the pointer, which may be gone by its next request (a
+    # window that was just closed): its BadWindow then says nothing of the pointer, so ask again.
+    for attempt in range(5):
+        try:
+            out = run("xdotool", "getmouselocation", "--shell")
+            break
+        except RuntimeError as error:
+            if "BadWindow" not in str(error) or attempt == 4:
+                raise
     values = dict(line.split("=", 1) for line in out.split())
     return int(values["X"]), int(values["Y"])
 
