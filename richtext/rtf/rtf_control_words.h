@@ -55,7 +55,7 @@ struct ControlWord {
     char32_t value = 0;
 };
 
-// Sorted by name (checked below), so that a word is found by binary search.
+// Sorted by name (checked below), so that the table is easy to read and free of duplicates.
 inline constexpr ControlWord kControlWords[] = {
     {"aftncn", Action::Skip},
     {"aftnnalc", Action::NoteNumbers, 0x11},
@@ -221,47 +221,55 @@ constexpr bool controlWordsSorted() {
 }
 static_assert(controlWordsSorted(), "kControlWords must be sorted by name, without duplicates");
 
-// Three-way comparison without a library call: names are a few letters long, and this runs for
-// every control word of a document.
-constexpr int compareNames(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+// Words are found by hashing into a table of the words' indexes: one or two names compared for
+// each control word of a document, where a search of the sorted table took several.
+constexpr int kHashBits = 10; // 1 KiB, seven times the words: probes stay short
+
+// Mixes the length and three of the letters, which tell the words of the table apart well.
+constexpr std::size_t hashName(std::string_view name) noexcept {
+    const std::size_t n = name.size();
+    std::uint32_t h = static_cast<std::uint32_t>(n);
+    h = h * 31 + static_cast<unsigned char>(name[0]);
+    h = h * 31 + static_cast<unsigned char>(name[n / 2]);
+    h = h * 31 + static_cast<unsigned char>(name[n - 1]);
+    return (h * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
-// Where the words of each first letter begin in the table, so that a search halves only them.
-inline constexpr auto kFirstLetterStart = [] {
-    std::array<std::uint16_t, 27> start{};
-    for (int letter = 0; letter <= 26; ++letter) {
-        std::size_t i = 0;
-        while (i < std::size(kControlWords) && kControlWords[i].name[0] < 'a' + letter)
-            ++i;
-        start[letter] = static_cast<std::uint16_t>(i);
+// Linear probing; 0 is an empty slot, else the word's index + 1.
+inline constexpr auto kControlWordSlots = [] {
+    std::array<std::uint8_t, std::size_t{1} << kHashBits> slots{};
+    for (std::size_t i = 0; i < std::size(kControlWords); ++i) {
+        std::size_t slot = hashName(kControlWords[i].name);
+        while (slots[slot] != 0)
+            slot = (slot + 1) & (slots.size() - 1);
+        slots[slot] = static_cast<std::uint8_t>(i + 1);
     }
-    return start;
+    return slots;
 }();
+static_assert(std::size(kControlWords) < 255, "a word's index + 1 must fit a slot");
 
 inline constexpr std::size_t kNoControlWord = std::size(kControlWords);
+
+constexpr bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // The word's index in the table, or kNoControlWord.
 constexpr std::size_t indexOfControlWord(std::string_view name) noexcept {
     if (name.empty() || name[0] < 'a' || name[0] > 'z')
         return kNoControlWord; // every word RTF defines is lower case
-    std::size_t lo = kFirstLetterStart[name[0] - 'a'];
-    std::size_t hi = kFirstLetterStart[name[0] - 'a' + 1];
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        const int c = compareNames(kControlWords[mid].name, name);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
+    for (std::size_t slot = hashName(name);; slot = (slot + 1) & (kControlWordSlots.size() - 1)) {
+        const std::size_t entry = kControlWordSlots[slot];
+        if (entry == 0)
+            return kNoControlWord;
+        if (sameName(kControlWords[entry - 1].name, name))
+            return entry - 1;
     }
-    return kNoControlWord;
 }
 
 inline const ControlWord* findControlWord(std::string_view name) noexcept {
@@ -269,6 +277,13 @@ inline const ControlWord* findControlWord(std::string_view name) noexcept {
     return i == kNoControlWord ? nullptr : &kControlWords[i];
 }
 
+constexpr bool everyWordFound() {
+    for (std::size_t i = 0; i < std::size(kControlWords); ++i)
+        if (indexOfControlWord(kControlWords[i].name) != i)
+            return false;
+    return true;
+}
+static_assert(everyWordFound());
 static_assert(indexOfControlWord("aftncn") == 0);
 static_assert(indexOfControlWord("xmlnstbl") == std::size(kControlWords) - 1);
 static_assert(kControlWords[indexOfControlWord("par")].action == Action::Paragraph);
