@@ -96,21 +96,22 @@ private:
     static std::size_t asciiTextEnd(std::string_view bytes, std::size_t pos) noexcept {
         const std::size_t n = bytes.size();
 #if defined(__SSE2__)
+        // Below 0x0E as signed bytes: the three control characters that stop text, a few that
+        // do not (a tab), and every byte above 127. Fewer comparisons than one per stop.
         const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
-                      backslash = _mm_set1_epi8('\\'), cr = _mm_set1_epi8('\r'),
-                      lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+                      backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x0E);
         while (n - pos >= 16) {
             const __m128i chunk =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
             const __m128i stops = _mm_or_si128(
-                _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close)),
-                    _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, cr))),
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, nul)));
-            // The sign bits are the bytes above 127, which stop an ASCII run too.
-            const int mask = _mm_movemask_epi8(_mm_or_si128(stops, chunk));
-            if (mask != 0)
-                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                _mm_or_si128(_mm_cmplt_epi8(chunk, low), _mm_cmpeq_epi8(chunk, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close)));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0;
+                 mask &= mask - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (kStopsText[static_cast<std::uint8_t>(bytes[at])])
+                    return at;
+            }
             pos += 16;
         }
 #endif
