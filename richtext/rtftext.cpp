@@ -1,16 +1,22 @@
 // rtftext: the document buffer's reading and writing from the command line, for tests and
 // benchmarks.
-//   rtftext FILE         prints the text that loading FILE gives, as UTF-8
+//   rtftext FILE         prints the text that loading FILE gives, as UTF-8, as it is read: the
+//                        reader's streamed output, never all of the text at once
 //   rtftext --write OUT  saves the UTF-8 text read from standard input to OUT
 #include "document.h"
+#include "file_io.h"
+#include "rtf_reader.h"
 #include "utf.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,31 +42,77 @@ bool readAll(int fd, std::string& bytes) {
     }
 }
 
+// Each slice as the reader hands it on: the text never needs memory of its size.
+class Printer final : public richtext::TextSink {
+public:
+    void write(std::string_view utf8) override {
+        if (!m_failed)
+            m_failed = std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size();
+    }
+
+private:
+    bool m_failed = false;
+};
+
+// The file's bytes mapped rather than copied: the reader goes through them once. Empty when the
+// file cannot be mapped, which loading it then explains.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<std::uint64_t>(st.st_size) <= richtext::maxDocumentFileSize) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (data != MAP_FAILED)
+                m_bytes = std::string_view(static_cast<const char*>(data), size);
+        }
+        ::close(fd);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() {
+        if (!m_bytes.empty())
+            ::munmap(const_cast<char*>(m_bytes.data()), m_bytes.size());
+    }
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string_view m_bytes;
+};
+
+bool flushed() {
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rtftext: standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 int print(const char* path) {
+    const MappedFile file(path);
+    if (!file.bytes().empty()) {
+        Printer printer;
+        const richtext::ReadResult result = richtext::readDocument(file.bytes(), printer);
+        if (!result.error.empty()) {
+            std::fprintf(stderr, "rtftext: %s\n",
+                         richtext::IoError{path, result.error}.message().c_str());
+            return 1;
+        }
+        return flushed() ? 0 : 1;
+    }
+    // An empty file, or one that is not there or cannot be mapped: loading it says what it gives.
     richtext::Document document;
     if (const auto error = document.loadFile(path)) {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
         return 1;
     }
-    // A slice at a time, into one buffer: the UTF-8 stays in the cache on its way out and never
-    // needs memory of the whole text's size. A slice never ends inside a surrogate pair.
-    constexpr std::size_t slice = std::size_t{1} << 15;
-    static char utf8[3 * (slice + 1)];
-    const std::u16string_view text = document.text();
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t n = std::min(slice, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
-            ++n;
-        const std::size_t bytes = richtext::utf16ToUtf8(text.substr(at, n), utf8);
-        if (std::fwrite(utf8, 1, bytes, stdout) != bytes)
-            break;
-        at += n;
-    }
-    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "rtftext: standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    const std::string utf8 = richtext::utf16ToUtf8(document.text());
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return flushed() ? 0 : 1;
 }
 
 int write(const char* path) {

@@ -59,17 +59,54 @@ ReadResult readPlainText(std::string_view bytes) {
     return result;
 }
 
-ReadResult readDocument(std::string_view bytes) {
-    // Some programs put a BOM or a blank line before the RTF; its own header still says what it is.
+namespace {
+
+// The RTF in `bytes`, or nothing when they are not RTF. Some programs put a BOM or a blank line
+// before the RTF; its own header still says what it is.
+std::string_view rtfIn(std::string_view bytes) {
     std::string_view rtf = bytes;
     if (rtf.starts_with("\xEF\xBB\xBF"))
         rtf.remove_prefix(3);
     rtf.remove_prefix(std::min(rtf.find_first_not_of(" \t\r\n"), rtf.size()));
-    if (!rtf.starts_with("{\\rtf"))
-        return readPlainText(bytes);
-    ReadResult result = readRtf(rtf);
+    return rtf.starts_with("{\\rtf") ? rtf : std::string_view();
+}
+
+void placeDamage(ReadResult& result, std::string_view bytes, std::string_view rtf) {
     if (result.status == ReadStatus::UnbalancedGroups)
         result.errorOffset += bytes.size() - rtf.size();
+}
+
+} // namespace
+
+ReadResult readDocument(std::string_view bytes) {
+    const std::string_view rtf = rtfIn(bytes);
+    if (rtf.empty())
+        return readPlainText(bytes);
+    ReadResult result = readRtf(rtf);
+    placeDamage(result, bytes, rtf);
+    return result;
+}
+
+ReadResult readDocument(std::string_view bytes, TextSink& sink) {
+    const std::string_view rtf = rtfIn(bytes);
+    if (rtf.empty()) {
+        // Plain text is decoded whole (its encoding is guessed from all of it), then handed on.
+        ReadResult result = readPlainText(bytes);
+        const std::u16string_view text = result.text;
+        std::string utf8;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t n = std::min(sink.sliceBytes, text.size() - at);
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
+                ++n; // the pair's second half goes with it
+            utf8.resize(3 * n);
+            sink.write(std::string_view(utf8.data(), utf16ToUtf8(text.substr(at, n), utf8.data())));
+            at += n;
+        }
+        std::u16string().swap(result.text);
+        return result;
+    }
+    ReadResult result = readRtf(rtf, sink);
+    placeDamage(result, bytes, rtf);
     return result;
 }
 

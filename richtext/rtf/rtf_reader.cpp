@@ -3,6 +3,7 @@
 #include "rtf_reader.h"
 
 #include "rtf_control_words.h"
+#include "rtf_text_out.h"
 #include "rtf_tokenizer.h"
 #include "symbol_fonts.h"
 #include "text_encoding.h"
@@ -202,13 +203,10 @@ std::u16string noteMark(int n, NoteNumbers style) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view bytes)
+    Reader(std::string_view bytes, TextSink* sink)
         : m_bytes(bytes)
-        , m_tokens(bytes) {
-        // Never more text than bytes, and pages of the reserve that stay unused are never touched:
-        // reserving it all costs no memory and saves the copies of growing.
-        m_text.reserve(bytes.size());
-    }
+        , m_tokens(bytes)
+        , m_text(bytes.size(), sink) {}
 
     ReadResult run();
 
@@ -230,7 +228,16 @@ private:
     void finishField();
     void legacyLabel();
 
-    void text(std::string_view s);
+    // Most of a document's text is runs of ASCII in a font that reads them as ASCII. `readable`:
+    // the bytes from s's first on that may be read, s's own or more of the file's.
+    void text(std::string_view s, std::size_t readable = 0) {
+        if (m_pendingCount == 0 && !s.empty() && static_cast<std::uint8_t>(s[0]) < 0x80 &&
+            !codePage().mapsAscii())
+            m_text.ascii(s, readable);
+        else
+            anyText(s);
+    }
+    void anyText(std::string_view s);
     void byte(std::uint8_t b);
     void flushPendingBytes();
     void paragraph() {
@@ -244,11 +251,19 @@ private:
         if (m_state.destination == Destination::Text)
             appendCodePoint(c, m_text);
     }
-    const CodePage& codePage();
+    // Asked for every run of text; documents switch between a few fonts all the time.
+    const CodePage& codePage() {
+        const CachedCodePage& c = m_cachedCodePages[static_cast<std::uint32_t>(m_state.font) %
+                                                    std::size(m_cachedCodePages)];
+        if (c.generation == m_codePageGeneration && c.font == m_state.font)
+            return *c.page;
+        return lookUpCodePage();
+    }
+    const CodePage& lookUpCodePage();
 
     std::string_view m_bytes;
     rtf::Tokenizer m_tokens;
-    std::u16string m_text;
+    rtf::TextOut m_text;
     GroupState m_state;
     std::vector<GroupState> m_saved;
     std::size_t m_unsavedDepth = 0; // groups open beyond kMaxSavedGroups
@@ -267,9 +282,12 @@ private:
     bool m_readingFontName = false;
     std::unordered_map<std::int32_t, int> m_fontCodePages; // -1: the document's code page
     std::uint32_t m_codePageGeneration = 0; // changes whenever a font's code page may have
-    std::uint32_t m_cachedGeneration = ~0u;
-    std::int32_t m_cachedFont = 0;
-    const CodePage* m_cachedCodePage = nullptr;
+    struct CachedCodePage {
+        std::uint32_t generation = ~0u;
+        std::int32_t font = 0;
+        const CodePage* page = nullptr;
+    };
+    CachedCodePage m_cachedCodePages[4]; // by font number
     // Bytes of a multi-byte character read so far, and how many it takes.
     std::uint8_t m_pending[4] = {};
     std::uint8_t m_pendingCount = 0;
@@ -306,6 +324,7 @@ private:
 ReadResult Reader::run() {
     ReadResult result;
     for (;;) {
+        m_text.handOn();
         const Token t = m_tokens.next();
         if (t.kind == TokenKind::End) {
             flushPendingBytes();
@@ -390,7 +409,7 @@ ReadResult Reader::run() {
             break;
         case TokenKind::Text:
             if (m_state.destination == Destination::Text)
-                text(t.text);
+                text(t.text, m_bytes.size() - t.offset);
             else if (m_state.destination == Destination::FontTable)
                 fontName(t.text);
             else if (m_state.destination == Destination::FieldInst)
@@ -409,10 +428,7 @@ ReadResult Reader::run() {
 }
 
 void Reader::finish(ReadResult& result) {
-    // A document of pictures has much less text than bytes: give back what the text won't use.
-    if (m_text.capacity() > 2 * m_text.size() + 4096)
-        m_text.shrink_to_fit();
-    result.text = std::move(m_text);
+    result.text = m_text.finish();
 }
 
 void Reader::groupBegin() {
@@ -823,22 +839,20 @@ void Reader::finishField() {
             appendCodePoint(c, m_text);
 }
 
-const CodePage& Reader::codePage() {
-    if (m_cachedGeneration != m_codePageGeneration || m_cachedFont != m_state.font) {
-        int number = m_documentCodePage;
-        if (const auto it = m_fontCodePages.find(m_state.font);
-            it != m_fontCodePages.end() && it->second != -1)
-            number = it->second;
-        if (number == 0)
-            number = 1252;
-        m_cachedCodePage = &CodePage::get(number);
-        m_cachedGeneration = m_codePageGeneration;
-        m_cachedFont = m_state.font;
-    }
-    return *m_cachedCodePage;
+const CodePage& Reader::lookUpCodePage() {
+    int number = m_documentCodePage;
+    if (const auto it = m_fontCodePages.find(m_state.font);
+        it != m_fontCodePages.end() && it->second != -1)
+        number = it->second;
+    if (number == 0)
+        number = 1252;
+    CachedCodePage& c =
+        m_cachedCodePages[static_cast<std::uint32_t>(m_state.font) % std::size(m_cachedCodePages)];
+    c = {m_codePageGeneration, m_state.font, &CodePage::get(number)};
+    return *c.page;
 }
 
-void Reader::text(std::string_view s) {
+void Reader::anyText(std::string_view s) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     // A lead byte waiting for its trail takes the first byte, whatever it is.
@@ -852,11 +866,7 @@ void Reader::text(std::string_view s) {
         return;
     }
     // The tokenizer's runs are all ASCII, or all not.
-    const std::size_t old = m_text.size();
-    m_text.resize(old + (n - i));
-    char16_t* out = m_text.data() + old;
-    for (; i < n; ++i)
-        *out++ = static_cast<char16_t>(static_cast<std::uint8_t>(s[i]));
+    m_text.ascii(s.substr(i));
 }
 
 void Reader::byte(std::uint8_t b) {
@@ -885,8 +895,10 @@ void Reader::byte(std::uint8_t b) {
             return;
         }
         if (m_pendingCount == m_pendingNeed) {
+            std::u16string c;
             appendUtf8AsUtf16(
-                std::string_view(reinterpret_cast<const char*>(m_pending), m_pendingCount), m_text);
+                std::string_view(reinterpret_cast<const char*>(m_pending), m_pendingCount), c);
+            m_text += c;
             m_pendingCount = 0;
         }
         return;
@@ -928,7 +940,11 @@ void Reader::flushPendingBytes() {
 } // namespace
 
 ReadResult readRtf(std::string_view bytes) {
-    return Reader(bytes).run();
+    return Reader(bytes, nullptr).run();
+}
+
+ReadResult readRtf(std::string_view bytes, TextSink& sink) {
+    return Reader(bytes, &sink).run();
 }
 
 } // namespace richtext

@@ -63,8 +63,26 @@ struct ReadResult {
 //    white space or NUL bytes follow the outermost group.
 ReadResult readDocument(std::string_view bytes);
 
+// Where a streamed read hands its text: in UTF-8 (a lone surrogate as U+FFFD, as utf16ToUtf8
+// writes it), a slice at a time, in order, as the bytes are read, so that a caller passing the
+// text on (to a pipe, say) never holds all of it.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Never empty, and never ends inside a character.
+    virtual void write(std::string_view utf8) = 0;
+    // The bytes gathered before a slice is handed on; a slice may be longer, by up to what one
+    // token of the file gives.
+    std::size_t sliceBytes = std::size_t{1} << 15;
+};
+
+// readDocument's text, handed to `sink` instead of kept: the result is the same but for its
+// empty text, and the reader's memory stays a slice or two whatever the document's size.
+ReadResult readDocument(std::string_view bytes, TextSink& sink);
+
 // The two halves of readDocument, for callers that know what they hold.
 ReadResult readRtf(std::string_view bytes);
+ReadResult readRtf(std::string_view bytes, TextSink& sink);
 ReadResult readPlainText(std::string_view bytes);
 
 } // namespace richtext

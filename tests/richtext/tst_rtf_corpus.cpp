@@ -292,6 +292,27 @@ TEST(RtfCorpus, FilesLibreOfficeRejects) {
     }
 }
 
+// Read as a stream, every file gives the text it gives read whole, in slices short enough to end
+// in most places a file's tokens allow.
+TEST(RtfCorpus, StreamedReadGivesTheSameText) {
+    const std::vector<fs::path> files = corpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus at NIMO_CORPUS=" << corpusFolder();
+    struct Joined : richtext::TextSink {
+        void write(std::string_view slice) override { utf8 += slice; }
+        std::string utf8;
+    };
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = readBytes(file);
+        Joined streamed;
+        streamed.sliceBytes = 7;
+        const richtext::ReadResult result = richtext::readDocument(bytes, streamed);
+        EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(richtext::readDocument(bytes).text));
+        EXPECT_EQ(result.status, richtext::readDocument(bytes).status);
+    }
+}
+
 // The measure itself, on texts whose distance is known.
 TEST(RtfCorpusMeasure, EditDistance) {
     struct Row {

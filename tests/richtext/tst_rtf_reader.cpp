@@ -25,6 +25,18 @@ std::string rowName(const testing::TestParamInfo<ReadCase>& info) {
     return info.param.name;
 }
 
+// A streamed read's slices, joined: as short as the reader makes them, so that every place where
+// one may end is tried.
+struct Joined : richtext::TextSink {
+    Joined() { sliceBytes = 1; }
+    void write(std::string_view slice) override {
+        EXPECT_FALSE(slice.empty());
+        EXPECT_NE(static_cast<unsigned char>(slice.front()) & 0xC0, 0x80) << "a split character";
+        utf8 += slice;
+    }
+    std::string utf8;
+};
+
 class ReadsRtf : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadsRtf, GivesText) {
@@ -34,6 +46,12 @@ TEST_P(ReadsRtf, GivesText) {
     EXPECT_TRUE(result.text == row.text); // also for what UTF-8 cannot show (lone surrogates)
     EXPECT_EQ(result.status, row.status);
     EXPECT_TRUE(result.error.empty()) << result.error;
+
+    Joined streamed;
+    const richtext::ReadResult streamedResult = richtext::readDocument(row.bytes, streamed);
+    EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(row.text));
+    EXPECT_TRUE(streamedResult.text.empty());
+    EXPECT_EQ(streamedResult.status, row.status);
 }
 
 // clang-format off
@@ -431,7 +449,34 @@ TEST(ReadsDamage, CountsAndPlaces) {
         const richtext::ReadResult result = richtext::readDocument(row.bytes);
         EXPECT_EQ(result.invalidBytes, row.invalidBytes);
         EXPECT_EQ(result.errorOffset, row.errorOffset);
+        Joined streamed;
+        const richtext::ReadResult streamedResult = richtext::readDocument(row.bytes, streamed);
+        EXPECT_EQ(streamedResult.invalidBytes, row.invalidBytes);
+        EXPECT_EQ(streamedResult.errorOffset, row.errorOffset);
     }
+}
+
+// Slices of the usual size, many of them, ending wherever a token's text does: between the
+// halves of a pair, in a note's mark, after a field whose result is still to come.
+TEST(ReadsStreamed, LongDocumentInSlices) {
+    std::string bytes = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 20'000; ++i)
+        bytes += "caf\\'e9 \\u-10179?\\u-8704?{\\footnote n}{\\field{\\*\\fldinst SYMBOL 65}"
+                 "{\\fldrslt }} \\u-10240?x\\par\\page ";
+    bytes += "}";
+    struct Slices : richtext::TextSink {
+        void write(std::string_view slice) override {
+            EXPECT_LE(slice.size(), sliceBytes + 64);
+            utf8 += slice;
+            ++count;
+        }
+        std::string utf8;
+        int count = 0;
+    } streamed;
+    const richtext::ReadResult result = richtext::readDocument(bytes, streamed);
+    EXPECT_EQ(result.status, ReadStatus::Ok);
+    EXPECT_GT(streamed.count, 10);
+    EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(richtext::readDocument(bytes).text));
 }
 
 TEST(ReadsPlainText, NulBytesOutsideUtf16AreAnError) {
@@ -441,6 +486,9 @@ TEST(ReadsPlainText, NulBytesOutsideUtf16AreAnError) {
     EXPECT_EQ(result.errorOffset, 2u);
     EXPECT_EQ(result.error, "not a text document (it holds NUL bytes at offset 2)");
     EXPECT_TRUE(result.text.empty());
+    Joined streamed;
+    EXPECT_EQ(richtext::readDocument(bytes, streamed).error, result.error);
+    EXPECT_TRUE(streamed.utf8.empty());
 }
 
 // Nesting is kept on the heap: a stack overflow here would crash the whole test program.
