@@ -34,6 +34,8 @@ printf '%-7s %-22s %10s %10s %12s\n' "size" "program" "wall ms" "cpu ms" "MB/s (
 for megabytes in 10 100; do
     doc="$work/doc-$megabytes.rtf"
     "$build/bench/make_rtf_document" "$doc" "$megabytes"
+    # Written back before the runs: writeback during them slows whichever program it meets.
+    sync "$doc"
     size=$(stat -c %s "$doc")
     "$build/richtext/rtftext" "$doc" > /dev/null # warm the page cache for both
     : > "$work/ours"
