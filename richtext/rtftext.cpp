@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,11 +54,12 @@ private:
     bool m_failed = false;
 };
 
-// The file's bytes mapped rather than copied: the reader goes through them once. Empty when the
-// file cannot be mapped, which loading it then explains.
-class MappedFile {
+// The file's bytes in one read, into memory that is not cleared first. (Not mapped: a file cut
+// short while it is read would end the program with SIGBUS.) Empty when the file cannot be read,
+// which loading it then explains.
+class FileBytes {
 public:
-    explicit MappedFile(const char* path) {
+    explicit FileBytes(const char* path) {
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
@@ -66,22 +67,25 @@ public:
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             static_cast<std::uint64_t>(st.st_size) <= richtext::maxDocumentFileSize) {
             const auto size = static_cast<std::size_t>(st.st_size);
-            void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (data != MAP_FAILED)
-                m_bytes = std::string_view(static_cast<const char*>(data), size);
+            m_data = std::make_unique_for_overwrite<char[]>(size);
+            while (m_size < size) {
+                const ssize_t n = ::read(fd, m_data.get() + m_size, size - m_size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    m_size = 0;
+                if (n <= 0)
+                    break;
+                m_size += static_cast<std::size_t>(n);
+            }
         }
         ::close(fd);
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() {
-        if (!m_bytes.empty())
-            ::munmap(const_cast<char*>(m_bytes.data()), m_bytes.size());
-    }
-    std::string_view bytes() const { return m_bytes; }
+    std::string_view bytes() const { return {m_data.get(), m_size}; }
 
 private:
-    std::string_view m_bytes;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
 };
 
 bool flushed() {
@@ -93,7 +97,7 @@ bool flushed() {
 }
 
 int print(const char* path) {
-    const MappedFile file(path);
+    const FileBytes file(path);
     if (!file.bytes().empty()) {
         Printer printer;
         const richtext::ReadResult result = richtext::readDocument(file.bytes(), printer);
@@ -104,7 +108,7 @@ int print(const char* path) {
         }
         return flushed() ? 0 : 1;
     }
-    // An empty file, or one that is not there or cannot be mapped: loading it says what it gives.
+    // An empty file, or one that is not there or cannot be read: loading it says what it gives.
     richtext::Document document;
     if (const auto error = document.loadFile(path)) {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
