@@ -2,14 +2,18 @@
 // repaint reaches the X server, and the processor time the program spends per key, for NiMo
 // against a bare QPlainTextEdit holding the same document, at its start, middle and end.
 //
-//   keystroke_paint [--rounds N] [--keys K] [--gap MS] [--places start,middle,end]
+//   keystroke_paint [--rounds N] [--keys K] [--gap MS] [--places start,middle,end] [--cpu C]
 //
 // Each place starts two programs: bench_window_nimo (app/main.cpp, the document opened through
 // File > Open) and bench_window_bare (setPlainText() of the same text), the caret put there. Keys
 // go in through XTest to the focused window, K to one program, then K to the other, N rounds,
 // the two taking turns at going first; a key is "painted" at the first XDamage report on its
 // window after the press. The processor time is the whole process's (every thread), read from
-// /proc around each round of K keys. Prints medians and 90th percentiles and the ratios.
+// /proc around each round of K keys. Prints medians and 90th percentiles and the ratios: of the
+// medians over all keys, and the median of the rounds' own ratios (each round of one program set
+// against the other's round next to it in time, which a machine whose load changes during the run
+// moves less), with the quartiles of those. --cpu C runs both programs on processor C alone, so
+// that both meet the same neighbours there.
 // Needs the display in DISPLAY (scripts/with-display.sh gives one).
 #include "bench_text.h"
 #include "document.h"
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,14 +71,23 @@ struct Program {
     QProcess process;
     ::Window id = 0;
     Damage damage = 0;
-    std::vector<double> paint; // ms from press to first damage, one per key
-    std::vector<double> cpu;   // ms of processor time per key, one per round
-    int missed = 0;            // keys with no repaint within the deadline
+    std::vector<double> paint;      // ms from press to first damage, one per key
+    std::vector<double> roundPaint; // the median of `paint` within each round
+    std::vector<double> cpu;        // ms of processor time per key, one per round
+    int missed = 0;                 // keys with no repaint within the deadline
 };
 
 bool start(Program& window, const QString& program, const QString& file, const char* caret,
-           qsizetype characters) {
+           qsizetype characters, int cpu) {
     window.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (cpu >= 0) {
+        window.process.setChildProcessModifier([cpu] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            sched_setaffinity(0, sizeof set, &set); // the threads it starts inherit it
+        });
+    }
     window.process.start(program, {QStringLiteral("--open"), file, QStringLiteral("--stay"),
                                    QStringLiteral("--caret"), QString::fromLatin1(caret)});
     if (!window.process.waitForStarted(10000))
@@ -171,13 +185,14 @@ void typeRound(XDisplay& display, Program& window, int keys, double gap) {
     pause(300); // the focus change repaints the caret and the frame: let that pass
     display.clearDamage(window);
     const double cpu = processCpuMs(window.process.processId());
+    std::vector<double> paint;
     for (int i = 0; i < keys; ++i) {
         display.clearDamage(window);
         const auto pressed = Clock::now();
         XTestFakeKeyEvent(display.get(), key, True, CurrentTime);
         XFlush(display.get());
         if (display.waitForDamage(window, pressed + std::chrono::seconds(2)))
-            window.paint.push_back(msSince(pressed));
+            paint.push_back(msSince(pressed));
         else
             ++window.missed;
         XTestFakeKeyEvent(display.get(), key, False, CurrentTime);
@@ -186,6 +201,18 @@ void typeRound(XDisplay& display, Program& window, int keys, double gap) {
     }
     pause(100); // the last key's late work counts too
     window.cpu.push_back((processCpuMs(window.process.processId()) - cpu) / keys);
+    window.roundPaint.push_back(quantile(paint, 0.5));
+    window.paint.insert(window.paint.end(), paint.begin(), paint.end());
+}
+
+// The ratio of each round of `a` to the round of `b` next to it.
+std::vector<double> roundRatios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (b[i] > 0)
+            ratios.push_back(a[i] / b[i]);
+    }
+    return ratios;
 }
 
 } // namespace
@@ -200,6 +227,10 @@ int main(int argc, char* argv[]) {
     const int rounds = option("--rounds", 10);
     const int keys = option("--keys", 12);
     const double gap = option("--gap", 15);
+    int cpu = -1;
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--cpu"));
+        i > 0 && i + 1 < arguments.size())
+        cpu = std::max(0, arguments[i + 1].toInt());
     QStringList places = {QStringLiteral("start"), QStringLiteral("middle"), QStringLiteral("end")};
     if (const qsizetype i = arguments.indexOf(QStringLiteral("--places"));
         i > 0 && i + 1 < arguments.size())
@@ -233,6 +264,10 @@ int main(int argc, char* argv[]) {
 
     std::printf("document %lld characters in %lld lines; %d rounds of %d keys each, %g ms apart\n",
                 qlonglong(text.size()), qlonglong(bench::documentLines), rounds, keys, gap);
+    if (cpu >= 0)
+        std::printf("both programs on processor %d\n", cpu);
+    std::printf("\"ratio\": of the medians over all keys; \"rounds\": the median of the rounds' "
+                "ratios, and their quartiles\n");
     std::printf("%-7s %-6s %12s %12s %12s %7s\n", "where", "editor", "paint med ms", "paint p90 ms",
                 "cpu/key ms", "missed");
     int status = 0;
@@ -240,8 +275,8 @@ int main(int argc, char* argv[]) {
         const QByteArray placeBytes = placeName.toLatin1();
         const char* const place = placeBytes.constData();
         Program nimo, bare;
-        if (!start(nimo, nimoProgram, rtf, place, text.size()) ||
-            !start(bare, bareProgram, plain, place, text.size())) {
+        if (!start(nimo, nimoProgram, rtf, place, text.size(), cpu) ||
+            !start(bare, bareProgram, plain, place, text.size(), cpu)) {
             std::fprintf(stderr, "a window program did not come up\n");
             return 1;
         }
@@ -260,6 +295,12 @@ int main(int argc, char* argv[]) {
                         quantile(window->paint, 0.5), quantile(window->paint, 0.9),
                         quantile(window->cpu, 0.5), window->missed);
         std::printf("%-7s %-6s %12.3f %12s %12.3f\n", place, "ratio", paintRatio, "", cpuRatio);
+        const std::vector<double> paintRounds = roundRatios(nimo.roundPaint, bare.roundPaint);
+        const std::vector<double> cpuRounds = roundRatios(nimo.cpu, bare.cpu);
+        std::printf("%-7s %-6s %12.3f %5.2f-%-6.2f %12.3f %5.2f-%.2f\n", place, "rounds",
+                    quantile(paintRounds, 0.5), quantile(paintRounds, 0.25),
+                    quantile(paintRounds, 0.75), quantile(cpuRounds, 0.5),
+                    quantile(cpuRounds, 0.25), quantile(cpuRounds, 0.75));
         std::fflush(stdout);
         if (nimo.missed || bare.missed)
             status = 1;
