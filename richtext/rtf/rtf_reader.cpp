@@ -61,7 +61,13 @@ struct LegacyNumbering {
     NoteNumbers format = NoteNumbers::Arabic;
     int start = 1;
     std::int32_t font = -1;
-    std::string before, after; // bytes, in `font`
+    // The label's text before and after the number, in the file's order: bytes in `font`, and
+    // \uN's UTF-16 units.
+    struct Piece {
+        char16_t value;
+        bool isByte;
+    };
+    std::vector<Piece> before, after;
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
@@ -221,13 +227,39 @@ private:
     void finishFontName();
     void instruction(std::string_view s);
     void numberingText(std::string_view s) {
-        std::string& text =
+        std::vector<LegacyNumbering::Piece>& text =
             m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
-        text.append(s.substr(0, kMaxNameLength - std::min(kMaxNameLength, text.size())));
+        for (std::size_t i = 0; i < s.size() && text.size() < kMaxNameLength; ++i)
+            text.push_back({static_cast<unsigned char>(s[i]), true});
+    }
+    void numberingUnit(char16_t c) {
+        std::vector<LegacyNumbering::Piece>& text =
+            m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
+        if (text.size() < kMaxNameLength)
+            text.push_back({c, false});
+    }
+    void labelText(const std::vector<LegacyNumbering::Piece>& text);
+    char16_t shown(char16_t c) {
+        // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
+        if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
+            return static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+        return c;
     }
     void finishField();
     void legacyLabel();
 
+    // Plain text of the file, in whatever destination it stands.
+    void textToken(std::string_view s, std::size_t readable = 0) {
+        if (m_state.destination == Destination::Text)
+            text(s, readable);
+        else if (m_state.destination == Destination::FontTable)
+            fontName(s);
+        else if (m_state.destination == Destination::FieldInst)
+            instruction(s);
+        else if (m_state.destination == Destination::PnBefore ||
+                 m_state.destination == Destination::PnAfter)
+            numberingText(s);
+    }
     // Most of a document's text is runs of ASCII in a font that reads them as ASCII. `readable`:
     // the bytes from s's first on that may be read, s's own or more of the file's.
     void text(std::string_view s, std::size_t readable = 0) {
@@ -341,8 +373,7 @@ ReadResult Reader::run() {
                 if (static_cast<std::int64_t>(t.text.size()) > m_fallbackLeft) {
                     const auto rest = t.text.substr(static_cast<std::size_t>(m_fallbackLeft));
                     m_fallbackLeft = 0;
-                    if (m_state.destination == Destination::Text)
-                        text(rest);
+                    textToken(rest);
                 } else {
                     m_fallbackLeft -= static_cast<std::int64_t>(t.text.size());
                 }
@@ -408,15 +439,7 @@ ReadResult Reader::run() {
                 byte(static_cast<std::uint8_t>(t.param));
             break;
         case TokenKind::Text:
-            if (m_state.destination == Destination::Text)
-                text(t.text, m_bytes.size() - t.offset);
-            else if (m_state.destination == Destination::FontTable)
-                fontName(t.text);
-            else if (m_state.destination == Destination::FieldInst)
-                instruction(t.text);
-            else if (m_state.destination == Destination::PnBefore ||
-                     m_state.destination == Destination::PnAfter)
-                numberingText(t.text);
+            textToken(t.text, m_bytes.size() - t.offset);
             break;
         case TokenKind::Binary:
         case TokenKind::End:
@@ -665,13 +688,12 @@ void Reader::controlWord(const Token& t) {
         if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
             // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
             // lone half is kept as it is, so that every text the writer writes reads back.
-            if (m_state.destination == Destination::Text) {
-                char16_t c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
-                // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
-                if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
-                    c = static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
-                m_text.push_back(c);
-            }
+            const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
+            if (m_state.destination == Destination::Text)
+                m_text.push_back(shown(c));
+            else if (m_state.destination == Destination::PnBefore ||
+                     m_state.destination == Destination::PnAfter)
+                numberingUnit(c);
             m_fallbackLeft = m_state.unicodeSkip;
         }
         break;
@@ -810,9 +832,7 @@ void Reader::legacyLabel() {
     const std::int32_t font = m_state.font;
     if (m_numbering.font >= 0)
         m_state.font = m_numbering.font;
-    for (const char b : m_numbering.before)
-        byte(static_cast<std::uint8_t>(b));
-    flushPendingBytes();
+    labelText(m_numbering.before);
     if (m_numbering.level == 0) {
         const bool continues = m_lastNumberedParagraph != ~std::size_t(0) &&
                                m_lastNumberedParagraph + 1 == m_paragraphs;
@@ -822,11 +842,21 @@ void Reader::legacyLabel() {
         m_text +=
             noteMark(m_lastNumber, m_lastNumber > 0 ? m_numbering.format : NoteNumbers::Arabic);
     }
-    for (const char b : m_numbering.after)
-        byte(static_cast<std::uint8_t>(b));
-    flushPendingBytes();
+    labelText(m_numbering.after);
     m_state.font = font;
     m_text.push_back(u'\t');
+}
+
+void Reader::labelText(const std::vector<LegacyNumbering::Piece>& text) {
+    for (const LegacyNumbering::Piece piece : text) {
+        if (piece.isByte) {
+            byte(static_cast<std::uint8_t>(piece.value));
+        } else {
+            flushPendingBytes();
+            m_text.push_back(shown(piece.value));
+        }
+    }
+    flushPendingBytes();
 }
 
 void Reader::finishField() {

@@ -253,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"legacy_bullets_in_their_font", "{\\rtf1" SYMBOL_FONTS
              R"({\*\pn\pnlvlblt\pnf3{\pntxtb\'d8}}a\par{\*\pn\pnlvlblt\pnf1\pnindent360{\pntxtb\'b7}}b})",
              u"\u27A2\ta\n\u2022\tb"},
+    // \uN in a label's text, between bytes, its fallback skipped; in a symbol font, its glyph.
+    ReadCase{"legacy_label_text_in_unicode", "{\\rtf1" SYMBOL_FONTS
+             R"({\*\pn\pnlvlblt{\pntxtb\u8226?}}a\par)"
+             R"({\*\pn\pnlvlbody\pndec{\pntxtb \'a7\u8212-}{\pntxta \u8212?.}}b\par)"
+             R"({\*\pn\pnlvlblt\pnf1{\pntxtb\u-3913?}}c})",
+             u"\u2022\ta\n\u00A7\u20141\u2014.\tb\n\u2022\tc"},
     ReadCase{"legacy_continued_paragraph_has_no_label",
              R"({\rtf1{\*\pn\pnlvlcont\pndec}a})", u"a"},
     ReadCase{"pntext_wins_over_its_pn",
