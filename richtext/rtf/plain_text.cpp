@@ -95,7 +95,8 @@ ReadResult readDocument(std::string_view bytes, TextSink& sink) {
         const std::u16string_view text = result.text;
         std::string utf8;
         for (std::size_t at = 0; at < text.size();) {
-            std::size_t n = std::min(sink.sliceBytes, text.size() - at);
+            // A unit at least, however small the slices asked for: else this would never end.
+            std::size_t n = std::min(std::max<std::size_t>(sink.sliceBytes, 1), text.size() - at);
             if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
                 ++n; // the pair's second half goes with it
             utf8.resize(3 * n);

@@ -4,6 +4,7 @@
 #include "utf.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -483,6 +484,29 @@ TEST(ReadsStreamed, LongDocumentInSlices) {
     EXPECT_EQ(result.status, ReadStatus::Ok);
     EXPECT_GT(streamed.count, 10);
     EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(richtext::readDocument(bytes).text));
+}
+
+// A slice of no bytes asks for every token's text at once.
+TEST(ReadsStreamed, AnySliceSize) {
+    const char* const documents[] = {"{\\rtf1 caf\\'e9 \\u-10179?\\u-8704?}",
+                                     "caf\xc3\xa9 \xf0\x9f\x98\x80"};
+    const std::size_t sizes[] = {0, 1, 2, 1 << 20};
+    for (const char* document : documents) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << document << " in slices of " << size);
+            struct Slices : richtext::TextSink {
+                void write(std::string_view slice) override {
+                    if (slice.empty())
+                        throw std::logic_error("an empty slice"); // or it might never end
+                    utf8 += slice;
+                }
+                std::string utf8;
+            } streamed;
+            streamed.sliceBytes = size;
+            EXPECT_NO_THROW(richtext::readDocument(document, streamed));
+            EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(richtext::readDocument(document).text));
+        }
+    }
 }
 
 TEST(ReadsPlainText, NulBytesOutsideUtf16AreAnError) {
