@@ -24,9 +24,11 @@ public:
     TextOut(std::size_t bytes, TextSink* sink)
         : m_sink(sink) {
         // Pages of the reserve that stay unused are never touched: reserving it all costs no
-        // memory and saves the copies of growing. A sink's slices stay in the cache.
+        // memory and saves the copies of growing. A sink's slices stay in the cache; the slice's
+        // room is filled at once, so it is never asked for beyond the document's size (it still
+        // grows when the UTF-8 is longer than the bytes).
         if (sink)
-            m_utf8.resize(sink->sliceBytes + kChunk);
+            m_utf8.resize(std::min(sink->sliceBytes, bytes) + kChunk);
         else
             m_text.reserve(bytes);
     }

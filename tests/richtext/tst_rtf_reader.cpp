@@ -486,11 +486,12 @@ TEST(ReadsStreamed, LongDocumentInSlices) {
     EXPECT_EQ(streamed.utf8, richtext::utf16ToUtf8(richtext::readDocument(bytes).text));
 }
 
-// A slice of no bytes asks for every token's text at once.
+// A slice of no bytes asks for every token's text at once; one larger than any document for all
+// of it at the end. Neither may cost more than the document.
 TEST(ReadsStreamed, AnySliceSize) {
     const char* const documents[] = {"{\\rtf1 caf\\'e9 \\u-10179?\\u-8704?}",
                                      "caf\xc3\xa9 \xf0\x9f\x98\x80"};
-    const std::size_t sizes[] = {0, 1, 2, 1 << 20};
+    const std::size_t sizes[] = {0, 1, 2, 1 << 20, std::size_t(-1) / 2, std::size_t(-1)};
     for (const char* document : documents) {
         for (const std::size_t size : sizes) {
             SCOPED_TRACE(testing::Message() << document << " in slices of " << size);
