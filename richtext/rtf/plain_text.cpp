@@ -97,8 +97,11 @@ ReadResult readDocument(std::string_view bytes, TextSink& sink) {
         for (std::size_t at = 0; at < text.size();) {
             // A unit at least, however small the slices asked for: else this would never end.
             std::size_t n = std::min(std::max<std::size_t>(sink.sliceBytes, 1), text.size() - at);
-            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
-                ++n; // the pair's second half goes with it
+            // A pair's second half goes with its first. A first half followed by anything else
+            // is lone: taking the next unit along could split the pair that unit starts.
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF &&
+                text[at + n] >= 0xDC00 && text[at + n] <= 0xDFFF)
+                ++n;
             utf8.resize(3 * n);
             sink.write(std::string_view(utf8.data(), utf16ToUtf8(text.substr(at, n), utf8.data())));
             at += n;

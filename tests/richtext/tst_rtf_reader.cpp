@@ -424,6 +424,9 @@ INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
              ReadStatus::PlainText},
     ReadCase{"utf16le_surrogate_pair", std::string("\xff\xfe\x3d\xd8\x00\xde", 6),
              u"\U0001F600", ReadStatus::PlainText},
+    ReadCase{"utf16le_lone_half_before_a_pair",
+             std::string("\xff\xfe\x3d\xd8\x3d\xd8\x00\xde", 8), u"\xD83D\U0001F600",
+             ReadStatus::PlainText},
     ReadCase{"almost_rtf", "{\\rt", u"{\\rt", ReadStatus::PlainText},
     ReadCase{"rtf_after_garbage", "/{\\rtf1 a}", u"/{\\rtf1 a}", ReadStatus::PlainText},
     ReadCase{"braces_only", "{}", u"{}", ReadStatus::PlainText}
