@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -96,7 +97,7 @@ bool flushed() {
     return true;
 }
 
-int print(const char* path) {
+int print(const char* path) try {
     const FileBytes file(path);
     if (!file.bytes().empty()) {
         Printer printer;
@@ -117,6 +118,11 @@ int print(const char* path) {
     const std::string utf8 = richtext::utf16ToUtf8(document.text());
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return flushed() ? 0 : 1;
+} catch (const std::bad_alloc&) {
+    // As loading the file would say it.
+    std::fprintf(stderr, "rtftext: %s\n",
+                 richtext::IoError{path, "Not enough memory to read it"}.message().c_str());
+    return 1;
 }
 
 int write(const char* path) {
