@@ -6,6 +6,7 @@
 //
 // Prints, for typing at the end and in the middle of the document, the median and 99th
 // percentile of each and their ratio.
+#include "bench_options.h"
 #include "bench_text.h"
 #include "heap.h"
 #include "main_form.h"
@@ -53,21 +54,12 @@ void placeCaret(QPlainTextEdit* edit, int position) {
     edit->setTextCursor(cursor);
 }
 
-QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
-    int count = 2000;
-    const QStringList arguments = QApplication::arguments();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--count"));
-        i > 0 && i + 1 < arguments.size())
-        count = arguments[i + 1].toInt();
+    const int count = bench::option(QApplication::arguments(), QStringLiteral("--count"), 2000);
 
     const QString text = bench::document();
 
@@ -124,7 +116,7 @@ int main(int argc, char* argv[]) {
     }
 
     // The figures are worth nothing if the mirror fell behind.
-    if (bufferText(form) != form.Text1->text()) {
+    if (bench::bufferText(form) != form.Text1->text()) {
         std::fprintf(stderr, "the document buffer differs from the text area\n");
         return 1;
     }
