@@ -8,12 +8,12 @@
 // Prints the growth of the peak resident set (VmHWM, reset just before the Open) and of the peak
 // address space (VmPeak) over the Open, in bytes, and per line and per character. With --new,
 // then the same over a File > New, which keeps the text for Ctrl+Z.
+#include "bench_options.h"
 #include "main_form.h"
 #include "message_box.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +35,28 @@ double statusBytes(const char* field) {
     return -1;
 }
 
+struct Growth {
+    qint64 ms;
+    double resident, address; // bytes
+};
+
+// Runs `command` and the events it posts, with the peak resident set reset just before. The
+// peak address space cannot be reset: its growth is counted from the field `addressFrom`.
+Growth growthOver(QAction* command, const char* addressFrom) {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5"); // resets VmHWM
+    clear.close();
+    const double rss = statusBytes("VmRSS:");
+    const double vm = statusBytes(addressFrom);
+    QElapsedTimer timer;
+    timer.start();
+    command->trigger();
+    QApplication::processEvents();
+    const qint64 ms = timer.elapsed();
+    return {ms, statusBytes("VmHWM:") - rss, statusBytes("VmPeak:") - vm};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,11 +68,7 @@ int main(int argc, char* argv[]) {
     }
     const qsizetype lines = arguments[1].toLongLong();
     const qsizetype length = arguments[2].toLongLong();
-    QString base = QDir::tempPath();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--folder"));
-        i > 0 && i + 1 < arguments.size())
-        base = arguments[i + 1];
-    QTemporaryDir folder(base + QStringLiteral("/nimo-bench-XXXXXX"));
+    const QTemporaryDir folder = bench::temporaryFolder(arguments);
     if (!folder.isValid())
         return 1;
 
@@ -77,49 +95,28 @@ int main(int argc, char* argv[]) {
         return 1;
     QApplication::processEvents();
 
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5"); // resets VmHWM
-    clear.close();
-    const double rss = statusBytes("VmRSS:");
-    const double vm = statusBytes("VmSize:");
-    QElapsedTimer timer;
-    timer.start();
-    form.mnuFileOpen->trigger();
-    QApplication::processEvents();
-    const qint64 ms = timer.elapsed();
-    const double rssPeak = statusBytes("VmHWM:") - rss;
-    const double vmPeak = statusBytes("VmPeak:") - vm;
+    const Growth open = growthOver(form.mnuFileOpen, "VmSize:");
     if (!messages.isEmpty()) {
         std::printf("refused: %s\n", qPrintable(messages.join(u'\n')));
         return 0;
     }
     const double characters = double(lines) * double(length + 1);
     std::printf("%lld lines of %lld characters: open %lld ms\n", qlonglong(lines),
-                qlonglong(length), qlonglong(ms));
-    std::printf("peak resident growth %12.0f bytes  %8.1f per line  %8.2f per character\n", rssPeak,
-                rssPeak / double(lines), rssPeak / characters);
-    std::printf("peak address growth  %12.0f bytes  %8.1f per line  %8.2f per character\n", vmPeak,
-                vmPeak / double(lines), vmPeak / characters);
+                qlonglong(length), qlonglong(open.ms));
+    std::printf("peak resident growth %12.0f bytes  %8.1f per line  %8.2f per character\n",
+                open.resident, open.resident / double(lines), open.resident / characters);
+    std::printf("peak address growth  %12.0f bytes  %8.1f per line  %8.2f per character\n",
+                open.address, open.address / double(lines), open.address / characters);
     if (!arguments.contains(QStringLiteral("--new")))
         return 0;
 
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
-    const double rssBefore = statusBytes("VmRSS:");
-    const double vmBefore = statusBytes("VmPeak:");
-    timer.restart();
-    form.mnuFileNew->trigger();
-    QApplication::processEvents();
-    const qint64 newMs = timer.elapsed();
-    const double rssNew = statusBytes("VmHWM:") - rssBefore;
-    const double vmNew = statusBytes("VmPeak:") - vmBefore;
-    std::printf("New: %lld ms, text left %lld characters\n", qlonglong(newMs),
+    // Past the Open's peak, so only what New needs beyond it shows.
+    const Growth renew = growthOver(form.mnuFileNew, "VmPeak:");
+    std::printf("New: %lld ms, text left %lld characters\n", qlonglong(renew.ms),
                 qlonglong(form.Text1->text().size()));
-    std::printf("peak resident growth %12.0f bytes  %8.1f per line\n", rssNew,
-                rssNew / double(lines));
-    std::printf("peak address growth  %12.0f bytes  %8.1f per line\n", vmNew,
-                vmNew / double(lines));
+    std::printf("peak resident growth %12.0f bytes  %8.1f per line\n", renew.resident,
+                renew.resident / double(lines));
+    std::printf("peak address growth  %12.0f bytes  %8.1f per line\n", renew.address,
+                renew.address / double(lines));
     return 0;
 }
