@@ -3,7 +3,6 @@
 #pragma once
 
 #include "bench_text.h"
-#include "main_form.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +67,9 @@ inline std::optional<QString> documentText(const QStringList& arguments) {
     return document();
 }
 
-// The buffer's text, to compare with the text area's.
-inline QString bufferText(const MainForm& form) {
+// The buffer's text, to compare with the text area's. Of any form, so that the programs that
+// start the window as a process of its own can read their options here too.
+template <class Form> QString bufferText(const Form& form) {
     const std::u16string& text = form.RichTextBox1.text();
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }

@@ -15,6 +15,7 @@
 // moves less), with the quartiles of those. --cpu C runs both programs on processor C alone, so
 // that both meet the same neighbours there.
 // Needs the display in DISPLAY (scripts/with-display.sh gives one).
+#include "bench_options.h"
 #include "bench_text.h"
 #include "document.h"
 
@@ -220,21 +221,14 @@ std::vector<double> roundRatios(const std::vector<double>& a, const std::vector<
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const auto option = [&](const char* name, int fallback) {
-        const qsizetype i = arguments.indexOf(QString::fromLatin1(name));
-        return i > 0 && i + 1 < arguments.size() ? std::max(1, arguments[i + 1].toInt()) : fallback;
-    };
-    const int rounds = option("--rounds", 10);
-    const int keys = option("--keys", 12);
-    const double gap = option("--gap", 15);
-    int cpu = -1;
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--cpu"));
-        i > 0 && i + 1 < arguments.size())
-        cpu = std::max(0, arguments[i + 1].toInt());
-    QStringList places = {QStringLiteral("start"), QStringLiteral("middle"), QStringLiteral("end")};
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--places"));
-        i > 0 && i + 1 < arguments.size())
-        places = arguments[i + 1].split(u',');
+    const int rounds = bench::option(arguments, QStringLiteral("--rounds"), 10);
+    const int keys = bench::option(arguments, QStringLiteral("--keys"), 12);
+    const double gap = bench::option(arguments, QStringLiteral("--gap"), 15);
+    const std::optional<QString> cpuGiven = bench::option(arguments, QStringLiteral("--cpu"));
+    const int cpu = cpuGiven ? std::max(0, cpuGiven->toInt()) : -1;
+    const QStringList places = bench::option(arguments, QStringLiteral("--places"))
+                                   .value_or(QStringLiteral("start,middle,end"))
+                                   .split(u',');
 
     XDisplay display;
     if (!display.open()) {
