@@ -171,18 +171,7 @@ std::size_t utf16ToUtf8(std::u16string_view text, char* const out) noexcept {
             else
                 cp = replacementCharacter;
         }
-        if (cp < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (cp >> 6));
-        } else {
-            if (cp < 0x10000) {
-                *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            } else {
-                *o++ = static_cast<char>(0xF0 | (cp >> 18));
-                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            }
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        o = encodeUtf8(cp, o);
     }
     return static_cast<std::size_t>(o - out);
 }

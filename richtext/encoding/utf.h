@@ -28,6 +28,27 @@ inline void appendCodePoint(char32_t c, std::u16string& out) {
     }
 }
 
+// Writes one character (never a surrogate) as UTF-8 at `out`, which has room for four bytes;
+// returns the end of what it wrote.
+inline char* encodeUtf8(char32_t cp, char* out) noexcept {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
 // The length of the well-formed UTF-8 sequences that begin with `lead`; 0 when none does (a
 // continuation byte, C0, C1, F5..FF).
 constexpr int utf8SequenceLength(unsigned char lead) noexcept {

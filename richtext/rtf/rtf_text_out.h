@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rtf_reader.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -186,23 +187,7 @@ private:
     }
 
     void put(char32_t cp) {
-        char* o = room8(4);
-        if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (cp >> 6));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        m_used = static_cast<std::size_t>(o - m_utf8.data());
+        m_used = static_cast<std::size_t>(encodeUtf8(cp, room8(4)) - m_utf8.data());
     }
 
     void handOnAll() {
