@@ -17,8 +17,9 @@ struct Utf8Census {
     std::size_t invalidBytes = 0;        // the bytes of those sequences
 };
 
-// Appends one character as one UTF-16 unit, or as a surrogate pair beyond the BMP.
-inline void appendCodePoint(char32_t c, std::u16string& out) {
+// Appends one character as one UTF-16 unit, or as a surrogate pair beyond the BMP, to whatever
+// takes units by push_back: a std::u16string, or the reader's text.
+template <class Units> inline void appendCodePoint(char32_t c, Units& out) {
     if (c < 0x10000) {
         out.push_back(static_cast<char16_t>(c));
     } else {

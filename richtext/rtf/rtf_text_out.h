@@ -47,16 +47,6 @@ public:
         ++m_units;
     }
 
-    void codePoint(char32_t c) {
-        if (c < 0x10000) {
-            push_back(static_cast<char16_t>(c));
-            return;
-        }
-        c -= 0x10000;
-        push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-
     // Bytes below 0x80, which stand for themselves. `readable`: how many bytes from s's first
     // may be read, when more than s's own; a short run is then copied 16 at once.
     void ascii(std::string_view s, std::size_t readable = 0) {
@@ -204,10 +194,5 @@ private:
     std::size_t m_used = 0;
     char16_t m_highSurrogate = 0; // with a sink: the first half of a pair, until the next unit
 };
-
-// As appendCodePoint does for a string.
-inline void appendCodePoint(char32_t c, TextOut& out) {
-    out.codePoint(c);
-}
 
 } // namespace richtext::rtf
