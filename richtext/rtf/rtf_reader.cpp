@@ -226,17 +226,16 @@ private:
     void fontName(std::string_view s);
     void finishFontName();
     void instruction(std::string_view s);
-    void numberingText(std::string_view s) {
-        std::vector<LegacyNumbering::Piece>& text =
-            m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
-        for (std::size_t i = 0; i < s.size() && text.size() < kMaxNameLength; ++i)
-            text.push_back({static_cast<unsigned char>(s[i]), true});
-    }
-    void numberingUnit(char16_t c) {
+    // Adds to the label's text before or after its number, whichever this group gives.
+    void numberingPiece(LegacyNumbering::Piece piece) {
         std::vector<LegacyNumbering::Piece>& text =
             m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
         if (text.size() < kMaxNameLength)
-            text.push_back({c, false});
+            text.push_back(piece);
+    }
+    void numberingText(std::string_view s) {
+        for (const char b : s.substr(0, kMaxNameLength))
+            numberingPiece({static_cast<unsigned char>(b), true});
     }
     void labelText(const std::vector<LegacyNumbering::Piece>& text);
     char16_t shown(char16_t c) {
@@ -693,7 +692,7 @@ void Reader::controlWord(const Token& t) {
                 m_text.push_back(shown(c));
             else if (m_state.destination == Destination::PnBefore ||
                      m_state.destination == Destination::PnAfter)
-                numberingUnit(c);
+                numberingPiece({c, false});
             m_fallbackLeft = m_state.unicodeSkip;
         }
         break;
