@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <thread>
@@ -66,55 +68,130 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The path walked so far with `part` after it.
+std::string joined(const std::string& walked, std::string_view part) {
+    if (walked.empty())
+        return std::string(part);
+    std::string path = walked;
+    if (!path.ends_with('/'))
+        path += '/';
+    return path.append(part);
+}
+
 // Follows symbolic links from `path` to the file they finally name, which need not exist yet
-// (a link to a file still to be created is saved through, too). A link is followed only where
-// the kernel's rule for links in shared folders would follow it for this user: not when it lies
-// in a sticky folder that every user may write to and belongs to neither this user nor the
-// folder's owner, as such a link may have been planted to make a save overwrite another file.
+// (a link to a file still to be created is saved through, too). Every part of the path is
+// looked at, folders too. A link is followed only where the kernel's rule for links in shared
+// folders would follow it for this user, whatever the kernel is set to do: not when it lies in a
+// sticky folder that every user may write to and belongs to neither this user nor the folder's
+// owner, as such a link may have been planted to make a save overwrite another file.
 std::optional<IoError> finalTarget(const std::string& path, std::string& current) {
-    current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return std::nullopt;
-            return ioError(path, errno);
+    // The parts still to walk, the next one last.
+    std::vector<std::string> rest;
+    const auto push = [&rest](std::string_view text) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at)
+                parts.emplace_back(text.substr(at, slash - at));
+            at = slash + 1;
         }
-        if (!S_ISLNK(st.st_mode))
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    // What has been walked holds no link: each part of it is a real folder (or the target).
+    std::string walked = path.starts_with('/') ? "/" : "";
+    push(path);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.back());
+        rest.pop_back();
+        const std::string next = joined(walked, part);
+        if (part == "." || part == "..") {
+            walked = next;
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return ioError(path, errno);
+            // A new file, or a missing folder that the save then reports.
+            current = next;
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+                current = joined(current, *it);
             return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            walked = next;
+            continue;
+        }
+        if (++links > 40)
+            return ioError(path, ELOOP);
         struct stat folder {};
-        if (::stat(folderOf(current).c_str(), &folder) != 0)
+        if (::stat(walked.empty() ? "." : walked.c_str(), &folder) != 0)
             return ioError(path, errno);
         constexpr mode_t shared = S_ISVTX | S_IWOTH;
         if ((folder.st_mode & shared) == shared && st.st_uid != ::geteuid() &&
             st.st_uid != folder.st_uid)
-            return IoError{path, "Not saved through the symbolic link " + current +
+            return IoError{path, "Not saved through the symbolic link " + next +
                                      ", which another user made in a folder open to everyone"};
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        const ssize_t length = ::readlink(next.c_str(), link.data(), link.size());
         if (length < 0)
             return ioError(path, errno);
-        if (static_cast<std::size_t>(length) >= link.size()) // the link changed under us: retry
+        if (static_cast<std::size_t>(length) >= link.size()) { // the link changed under us: retry
+            rest.push_back(part);
             continue;
+        }
         link.resize(static_cast<std::size_t>(length));
-        current = link.starts_with('/') ? link : folderOf(current) + "/" + link;
+        if (link.starts_with('/')) { // push_back: GCC 12 warns falsely (-Wrestrict) on `= "/"`
+            walked.clear();
+            walked.push_back('/');
+        }
+        push(link);
     }
-    return ioError(path, ELOOP);
+    current = walked.empty() ? "." : walked;
+    return std::nullopt;
 }
 
 // The files a save makes beside its target: a hidden temporary file that becomes the target,
 // and a copy of the old file kept while the target is written in place. Both are named after the
-// target (shortened, so that a name of the longest length still leaves room), then ten random
-// letters or digits: ".doc.rtf.k2j4h6g8f0.tmp" and "doc.rtf.k2j4h6g8f0.bak". They are made
-// relative to the open folder, so that their paths never have to fit where the target's did.
+// whole target's name, then "nimo-" and ten random letters or digits:
+// ".doc.rtf.nimo-k2j4h6g8f0.tmp" and "doc.rtf.nimo-k2j4h6g8f0.bak". A name too long for that
+// is cut where a character starts and followed by a hash of all of it, so that the names stay
+// those of one target. They are made relative to the open folder, so that their paths never have
+// to fit where the target's did.
 enum class Beside { Temporary, Copy };
 constexpr std::size_t randomLength = 10;
 constexpr char randomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view besideMark = ".nimo-";
+constexpr std::size_t longestName = 255;
+
+// FNV-1a: the same on every machine and in every build, as the names it makes outlive them.
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+// The target's name as beside-file names begin with it.
+std::string besideStem(const std::string& name) {
+    // "." + stem + mark + random + ".tmp" fits in the longest name.
+    constexpr std::size_t room = longestName - 1 - besideMark.size() - randomLength - 4;
+    if (name.size() <= room)
+        return name;
+    constexpr std::size_t hashLength = 16;
+    std::size_t cut = room - 1 - hashLength;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80)
+        --cut;
+    char hash[hashLength + 1];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(nameHash(name)));
+    return name.substr(0, cut) + "~" + hash;
+}
 
 std::string besidePrefix(Beside kind, const std::string& name) {
     // Appended: GCC 12 warns falsely (-Wrestrict) on `"." + std::string` at -O3.
     std::string prefix = kind == Beside::Temporary ? "." : "";
-    prefix.append(name, 0, 200).append(".");
+    prefix.append(besideStem(name)).append(besideMark);
     return prefix;
 }
 
@@ -205,8 +282,88 @@ std::vector<std::string> leftBeside(int dir, Beside kind, const std::string& nam
     return left;
 }
 
-// Copies what extended attributes the new file can take, ACLs among them; the rest (another
-// file system's, or ones only a privileged process may set) are left behind.
+// A file's access ACL, as the kernel keeps it: a version, then entries of a tag, permissions and
+// an id. Copied byte for byte; only the owning group's entry is ever read.
+constexpr char accessAcl[] = "system.posix_acl_access";
+constexpr std::uint16_t aclGroupObject = 0x04;
+
+// Reads the access ACL of the file `fd` (or of `path`, when the file could not be opened) into
+// `acl`, empty when it has none or its file system keeps none; 0 or the reason it failed.
+int aclOf(int fd, const std::string& path, std::string& acl) {
+    const auto get = [&](void* data, std::size_t size) {
+        return fd >= 0 ? ::fgetxattr(fd, accessAcl, data, size)
+                       : ::lgetxattr(path.c_str(), accessAcl, data, size);
+    };
+    acl.clear();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+        acl.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(acl.data(), acl.size());
+        if (got >= 0) {
+            acl.resize(static_cast<std::size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE) // ERANGE: the ACL grew since it was measured
+            return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    }
+    return ERANGE;
+}
+
+// What the owning group may do with a file of `mode` and `acl`: with an ACL the mode's group bits
+// are its mask, which limits the group's own entry.
+mode_t groupAccess(mode_t mode, std::string_view acl) {
+    const mode_t bits = (mode >> 3) & 7;
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+        if ((byte(0) | byte(1) << 8) == aclGroupObject)
+            return bits & static_cast<mode_t>(byte(2) | byte(3) << 8);
+    }
+    return bits;
+}
+
+// Gives `fd`, a file this save made, the owner and group of the old file where this process may
+// (a user may not give a file away, but may keep its group when a member of it). `made` is what
+// the file then has. 0 or the reason it failed.
+int takeOwner(int fd, const struct stat& old, struct stat& made) {
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    if (made.st_uid == old.st_uid && made.st_gid == old.st_gid)
+        return 0;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return ::fstat(fd, &made) != 0 ? errno : 0;
+}
+
+// Modes that a file system cannot set (FAT through FUSE, some network file systems) are the
+// ones it gives every file; a save there goes on with those.
+bool cannotSetModes(int error) {
+    return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Gives `fd`, a file this save made with mode 0600 and an owner already, exactly `acl` (an empty
+// one: none, whatever the folder's default ACL gave it) and then `mode`, so that it lets read it
+// those the old file let, and only those. The owner first: changing it clears set-user-ID bits
+// that the mode restores. 0 or the reason it failed.
+int takeAccess(int fd, mode_t mode, const std::string& acl, const SaveCalls& calls) {
+    if (!acl.empty()) {
+        if (::fsetxattr(fd, accessAcl, acl.data(), acl.size(), 0) != 0) {
+            if (errno != ENOTSUP)
+                return errno;
+            // No ACL can be had: the group gets what its entry and the mask both allowed.
+            mode = (mode & ~mode_t{070}) | groupAccess(mode, acl) << 3;
+        }
+    } else if (::fremovexattr(fd, accessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return errno;
+    }
+    if (calls.fchmod(fd, mode) != 0 && !cannotSetModes(errno))
+        return errno;
+    return 0;
+}
+
+// Copies what other extended attributes the new file can take; the rest (another file system's,
+// or ones only a privileged process may set) are left behind. The ACL has been set already.
 void copyAttributes(int from, int to) {
     const ssize_t size = ::flistxattr(from, nullptr, 0);
     if (size <= 0)
@@ -219,6 +376,8 @@ void copyAttributes(int from, int to) {
     std::string value;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
         const char* const attribute = names.c_str() + at;
+        if (std::string_view(attribute) == accessAcl)
+            continue;
         const ssize_t length = ::fgetxattr(from, attribute, nullptr, 0);
         if (length < 0)
             continue;
@@ -298,11 +457,24 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
             ::unlinkat(dir, copyName.c_str(), 0);
             return ioError(path, failure);
         };
+        // Readable by whoever could read the old file, should it outlive a crash, and by nobody
+        // else: given the old file's access before the text goes in. A copy whose group is
+        // another lets that group do what others could, and has no ACL.
+        std::string acl;
+        struct stat made {};
+        if (const int failure = aclOf(target.get(), path, acl))
+            return dropCopy(failure);
+        if (const int failure = takeOwner(copy.get(), old, made))
+            return dropCopy(failure);
+        mode_t mode = old.st_mode & 0777;
+        if (made.st_gid != old.st_gid) {
+            acl.clear();
+            mode = (mode & 0707) | (mode & 07) << 3;
+        }
+        if (const int failure = takeAccess(copy.get(), mode, acl, calls))
+            return dropCopy(failure);
         if (const int failure = copyContent(target.get(), copy.get(), old.st_size))
             return dropCopy(failure);
-        // Readable by whoever could read the old file, should it outlive a crash.
-        ::fchown(copy.get(), -1, old.st_gid);
-        ::fchmod(copy.get(), old.st_mode & 0666);
         std::string named;
         if (const int failure = renameBeside(dir, copyName, Beside::Copy, name, named))
             return dropCopy(failure);
@@ -363,6 +535,26 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
         return IoError{path,
                        describe(failure) + "; the old text is kept in " + folder + "/" + copyName};
     return IoError{path, describe(failure) + "; the file may now be incomplete"};
+}
+
+// Whether the folder `dir` is one of the kernel's: what its files hold is made when they are read
+// and taken when they are written, and no file can be made there.
+bool isKernelFolder(int dir) {
+    struct statfs where {};
+    if (::fstatfs(dir, &where) != 0)
+        return false;
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Closes `file` on a thread of its own, or here when no thread can be had (a process or user at
@@ -448,6 +640,8 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     Fd dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return ioError(path, errno);
+    if (isKernelFolder(dir.get()))
+        return IoError{path, "Not a document: a file the system makes under /proc or /sys"};
 
     struct stat old {};
     const bool exists = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -470,8 +664,10 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     if (exists && old.st_nlink > 1)
         return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
 
+    // A new file is made with the mode it keeps (0666 less the umask, or what the folder's default
+    // ACL gives); a replacement with none at first, until it has the old file's.
     std::string temporary;
-    Fd fd(createBeside(dir.get(), Beside::Temporary, name, 0666, temporary));
+    Fd fd(createBeside(dir.get(), Beside::Temporary, name, exists ? 0600 : 0666, temporary));
     if (fd.get() < 0) {
         // A folder that takes no new file still lets a writable file in it be written.
         if (exists && (errno == EACCES || errno == EPERM))
@@ -495,21 +691,22 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     // Held open to copy its attributes and, after the rename, to defer freeing its blocks.
     Fd oldFile(exists ? ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
     if (exists) {
-        // The owner first: changing it clears set-user-ID bits that the mode then restores. A
-        // user may not give a file away, but may keep its group when a member of it.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
-                ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
-        }
+        std::string acl;
         struct stat made {};
-        if (::fstat(fd.get(), &made) != 0)
-            return fail(errno);
+        if (const int failure = aclOf(oldFile.get(), target, acl))
+            return fail(failure);
+        if (const int failure = takeOwner(fd.get(), old, made))
+            return fail(failure);
         // A file others share would be taken from them by a replacement owned by this user
-        // alone: it is written in place instead.
-        if (made.st_uid != old.st_uid && made.st_gid != old.st_gid && (old.st_mode & 066) != 0)
+        // alone, and a group that is not the file's would get what the file's group had: it is
+        // written in place instead.
+        const bool keptGroup = made.st_gid == old.st_gid;
+        if (made.st_uid != old.st_uid && !keptGroup && (old.st_mode & 066) != 0)
             return inPlaceInstead();
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-            return fail(errno);
+        if (!keptGroup && (groupAccess(old.st_mode, acl) & ~old.st_mode & 07) != 0)
+            return inPlaceInstead();
+        if (const int failure = takeAccess(fd.get(), old.st_mode & 07777, acl, calls))
+            return fail(failure);
         if (oldFile.get() >= 0)
             copyAttributes(oldFile.get(), fd.get());
     }
@@ -534,7 +731,7 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     if (fd.close() != 0)
         return fail(errno);
 
-    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+    if (calls.renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
         // A sticky folder lets only a file's owner replace it; the others who may write it
         // write it in place.
         if (exists && (errno == EPERM || errno == EACCES))

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -25,10 +27,15 @@ inline constexpr std::uint64_t maxDocumentFileSize = std::uint64_t{1} << 30;
 std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes);
 
 // The calls of a save that fail for reasons a test cannot cause on demand (a full disk, an I/O
-// error). Tests substitute them; everything else uses the system's.
+// error, a file system that cannot set modes), and the moments a test stops a save at. Tests
+// substitute them; everything else uses the system's.
 struct SaveCalls {
     ssize_t (*write)(int fd, const void* data, std::size_t size);
     int (*fsync)(int fd);
+    // The rename of the temporary file over the target.
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to) = &::renameat;
+    // Sets the mode of a file the save made.
+    int (*fchmod)(int fd, mode_t mode) = &::fchmod;
 };
 SaveCalls systemSaveCalls();
 
@@ -36,8 +43,11 @@ SaveCalls systemSaveCalls();
 // content or all of the new: the bytes go to a new temporary file in the same folder, which is
 // synced and renamed over the target, and the folder is synced. An existing file's permissions,
 // extended attributes and ACLs (where the file system takes them) and owner and group (where
-// this process may set them; the group alone when it may set only that) are kept. A temporary
-// file that a killed save of the same file left behind is removed.
+// this process may set them; the group alone when it may set only that) are kept, and every file
+// the save makes has them before it holds a byte of text: nobody the old file shut out may read
+// any of them. (A file system that cannot set modes gives the new file the mode it gives all.) A
+// temporary file that a killed save of the same file left behind is removed; only files named
+// exactly as this code names them, that this user owns, and that no save holds open.
 //
 // The file is written in place instead, after a copy of it is made beside it (removed again once
 // the new text is synced), when replacing it would lose what it is: when it has other names (hard
@@ -45,10 +55,11 @@ SaveCalls systemSaveCalls();
 // folder takes no new file (then without the copy). A failed write puts the old text back.
 //
 // When `path` is a symbolic link, the file it finally points to is saved and the link stays; a
-// link another user made in a sticky folder open to everyone is not followed (as the kernel's
-// rule for such folders has it), and the save is refused. On error the old file is untouched, no
-// temporary file remains, and the error names `path` and the reason. A file this process may not
-// write is refused, although the folder would allow replacing it.
+// link anywhere in the path that another user made in a sticky folder open to everyone is not
+// followed (as the kernel's rule for such folders has it), and the save is refused. On error the
+// old file is untouched, no temporary file remains, and the error names `path` and the reason. A
+// file this process may not write is refused, although the folder would allow replacing it, and
+// so are the kernel's files under /proc and /sys.
 std::optional<IoError> replaceFile(const std::string& path, std::string_view bytes,
                                    const SaveCalls& calls = systemSaveCalls());
 

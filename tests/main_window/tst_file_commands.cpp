@@ -361,7 +361,7 @@ void tst_FileCommands::commands_data() {
                 .replace = false},
            };
     QTest::newRow("a copy of the old text that a killed save left is named by the next save")
-        << Setup{{u"a.txt.k2j4h6g8f0.bak"_s, rtfC.toLatin1()}}
+        << Setup{{u"a.txt.nimo-k2j4h6g8f0.bak"_s, rtfC.toLatin1()}}
         << QList<Step>{
                {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
                {.command = C::Save,

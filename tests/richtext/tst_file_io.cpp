@@ -166,6 +166,17 @@ const std::u16string newText = [] {
     return text;
 }();
 
+// The new text of an interrupted save: long enough for many writes.
+const std::string& interruptedBytes() {
+    static const std::string bytes = [] {
+        std::u16string text;
+        while (text.size() < 200'000)
+            text += newText;
+        return richtext::writeDocument(text);
+    }();
+    return bytes;
+}
+
 // --- Save failures
 // --------------------------------------------------------------------------------
 
@@ -667,13 +678,23 @@ TEST_P(SaveLeftOver, RemovedOnlyWhenOursAndStale) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveLeftOver,
     testing::Values(
-        LeftOverCase{"stale_temporary", ".doc.rtf.k2j4h6g8f0.tmp", false, false, true},
-        LeftOverCase{"in_use", ".doc.rtf.k2j4h6g8f0.tmp", false, true, false},
-        LeftOverCase{"another_users", ".doc.rtf.k2j4h6g8f0.tmp", true, false, false},
-        LeftOverCase{"other_letters", ".doc.rtf.K2J4H6G8F0.tmp", false, false, false},
-        LeftOverCase{"shorter_random", ".doc.rtf.k2j4h6g8f.tmp", false, false, false},
-        LeftOverCase{"other_document", ".other.rtf.k2j4h6g8f0.tmp", false, false, false},
-        LeftOverCase{"copy_of_old_text", "doc.rtf.k2j4h6g8f0.bak", false, false, false}),
+        LeftOverCase{"stale_temporary", ".doc.rtf.nimo-k2j4h6g8f0.tmp", false, false, true},
+        LeftOverCase{"in_use", ".doc.rtf.nimo-k2j4h6g8f0.tmp", false, true, false},
+        LeftOverCase{"other_letters", ".doc.rtf.nimo-K2J4H6G8F0.tmp", false, false, false},
+        LeftOverCase{"shorter_random", ".doc.rtf.nimo-k2j4h6g8f.tmp", false, false, false},
+        LeftOverCase{"longer_random", ".doc.rtf.nimo-k2j4h6g8f0a.tmp", false, false, false},
+        LeftOverCase{"other_document", ".other.rtf.nimo-k2j4h6g8f0.tmp", false, false, false},
+        LeftOverCase{"longer_name_of_the_document", ".doc.rtf.nimo-k2j4h6g8f0.tmp.nimo-k2j4h6g8f0.tmp",
+                     false, false, false},
+        LeftOverCase{"copy_of_old_text", "doc.rtf.nimo-k2j4h6g8f0.bak", false, false, false},
+        // The user's own files that look like a temporary file of the document.
+        LeftOverCase{"users_backup", ".doc.rtf.backup2024.tmp", false, false, false}),
+    rowName<LeftOverCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Privileged, SaveLeftOver,
+    testing::Values(
+        LeftOverCase{"another_users", ".doc.rtf.nimo-k2j4h6g8f0.tmp", true, false, false}),
     rowName<LeftOverCase>);
 
 // The copy of the old text that a killed in-place save left is named for the user, until it is
@@ -681,15 +702,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Save, NamesCopiesThatInterruptedSavesLeft) {
     const TempDir dir;
     const fs::path path = existingDocument(dir.path());
-    writeBytes(dir.path() / "doc.rtf.k2j4h6g8f0.bak", oldBytes);
-    writeBytes(dir.path() / ".doc.rtf.k2j4h6g8f1.tmp", oldBytes);
-    writeBytes(dir.path() / "other.rtf.k2j4h6g8f2.bak", oldBytes);
+    writeBytes(dir.path() / "doc.rtf.nimo-k2j4h6g8f0.bak", oldBytes);
+    writeBytes(dir.path() / ".doc.rtf.nimo-k2j4h6g8f1.tmp", oldBytes);
+    writeBytes(dir.path() / "other.rtf.nimo-k2j4h6g8f2.bak", oldBytes);
+    writeBytes(dir.path() / "doc.rtf.backup2024.bak", oldBytes);
     fs::create_symlink("doc.rtf", dir.path() / "link.rtf");
 
-    const std::vector<std::string> expected{(dir.path() / "doc.rtf.k2j4h6g8f0.bak").string()};
+    const std::vector<std::string> expected{(dir.path() / "doc.rtf.nimo-k2j4h6g8f0.bak").string()};
     EXPECT_EQ(richtext::interruptedSaveCopies(path.string()), expected);
     EXPECT_EQ(richtext::interruptedSaveCopies((dir.path() / "link.rtf").string()), expected);
-    fs::remove(dir.path() / "doc.rtf.k2j4h6g8f0.bak");
+    fs::remove(dir.path() / "doc.rtf.nimo-k2j4h6g8f0.bak");
     EXPECT_TRUE(richtext::interruptedSaveCopies(path.string()).empty());
 }
 
@@ -845,124 +867,126 @@ TEST(Save, ThenLoadGivesTheText) {
 // --- Interrupted saves
 // ------------------------------------------------------------------------------
 
-pid_t startSave(const fs::path& input, const fs::path& output) {
-    testsupport::StandardStreams streams;
-    streams.input = input.string();
-    return testsupport::spawnProcess({RTFTEXT_PATH, "--write", output.string()}, streams);
+// Where a save is stopped: its process is killed there, as by a crash or a power cut.
+enum class StopAt {
+    BeforeFirstWrite, // in place: the copy of the old text is made by then
+    AfterFirstWrite,  // of the temporary file, or in place of the file itself
+    MiddleOfTheWrite, // half the bytes written
+    BeforeRename,
+    AfterRename,
+};
+
+// The save's calls with the stop in them; set in the child that saves before it saves.
+StopAt stopAt;
+int writesSoFar = 0;
+
+// Writes at most 4 KiB a call, so that a save has a middle to be stopped in.
+ssize_t stoppingWrite(int fd, const void* data, std::size_t size) {
+    const bool middle = ::lseek(fd, 0, SEEK_CUR) >= off_t(interruptedBytes().size() / 2);
+    if ((stopAt == StopAt::BeforeFirstWrite && writesSoFar == 0) ||
+        (stopAt == StopAt::AfterFirstWrite && writesSoFar == 1) ||
+        (stopAt == StopAt::MiddleOfTheWrite && middle))
+        ::raise(SIGKILL);
+    ++writesSoFar;
+    return ::write(fd, data, std::min<std::size_t>(size, 4096));
 }
 
-// A save killed at any moment leaves the target either as it was or completely new.
-TEST(SaveInterrupted, TargetIsOldOrNewByteForByte) {
-    const TempDir dir;
-    const fs::path input = dir.path() / "input.txt";
-    const fs::path doc = dir.path() / "doc.rtf";
-    std::string text;
-    while (text.size() < 24'000'000)
-        text += "Line of text with caf\xc3\xa9, \xe2\x82\xac, {braces} and \xf0\x9f\x98\x80.\n";
-    writeBytes(input, text);
-    const std::string newBytes = richtext::writeDocument(richtext::utf8ToUtf16(text));
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t first = startSave(input, doc);
-    ASSERT_GT(first, 0);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    const auto full = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(readBytes(doc), newBytes);
-
-    int keptOld = 0;
-    int gotNew = 0;
-    int leftTemporary = 0;
-    constexpr int runs = 16;
-    for (int i = 0; i < runs; ++i) {
-        writeBytes(doc, oldBytes);
-        const pid_t pid = startSave(input, doc);
-        ASSERT_GT(pid, 0);
-        // Moments spread over the whole save, the last ones close to and past its end.
-        std::this_thread::sleep_for(full * i / (runs - 3));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        const std::string now = readBytes(doc);
-        const bool isOld = now == oldBytes;
-        const bool isNew = now == newBytes;
-        EXPECT_TRUE(isOld || isNew) << "run " << i << ": the target holds " << now.size()
-                                    << " bytes that are neither the old file nor the new one";
-        keptOld += isOld;
-        gotNew += isNew;
-        leftTemporary += namesIn(dir.path()).size() > 2;
-    }
-    // What the killed saves left beside the target goes with the next save.
-    const pid_t last = startSave(input, doc);
-    ASSERT_GT(last, 0);
-    ::waitpid(last, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readBytes(doc), newBytes);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"doc.rtf", "input.txt"}));
-    std::printf("killed saves: %d left the old file, %d the new one, %d a temporary file "
-                "(a full save took %lld ms)\n",
-                keptOld, gotNew, leftTemporary,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
+int stoppingRename(int fromDir, const char* from, int toDir, const char* to) {
+    if (stopAt == StopAt::BeforeRename)
+        ::raise(SIGKILL);
+    const int result = ::renameat(fromDir, from, toDir, to);
+    if (stopAt == StopAt::AfterRename)
+        ::raise(SIGKILL);
+    return result;
 }
 
-// A file written in place (here: it has a second name) and killed midway: the file is old or
-// new, or else the copy beside it holds the old text byte for byte and is named for the user.
-TEST(SaveInterrupted, InPlaceLeavesOldNewOrTheCopy) {
+struct InterruptedCase {
+    const char* name;
+    bool inPlace; // the file has a second name
+    StopAt stop;
+    // What the file holds once the save is stopped: the old text, the new, or neither (cut).
+    enum { Old, New, Cut } holds;
+    bool leavesCopy; // of the old text, named for the user
+};
+
+void PrintTo(const InterruptedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveInterrupted : public testing::TestWithParam<InterruptedCase> {};
+
+// A save killed at each chosen moment leaves the target either as it was or completely new; one
+// written in place (the file has a second name) may be cut, but then the copy beside it holds
+// the old text byte for byte and is named for the user. The next save clears the rest.
+TEST_P(SaveInterrupted, LeavesOldNewOrTheCopy) {
+    const InterruptedCase& row = GetParam();
     const TempDir dir;
-    const fs::path input = dir.path() / "input.txt";
-    const fs::path doc = dir.path() / "doc.rtf";
-    std::string text;
-    while (text.size() < 24'000'000)
-        text += "Line of text with caf\xc3\xa9, \xe2\x82\xac, {braces} and \xf0\x9f\x98\x80.\n";
-    writeBytes(input, text);
-    const std::string newBytes = richtext::writeDocument(richtext::utf8ToUtf16(text));
-    const std::string old = richtext::writeDocument(std::u16string(20'000'000, u'o'));
-    const auto setUp = [&] {
-        for (const std::string& name : namesIn(dir.path()))
-            if (name != "input.txt")
-                fs::remove(dir.path() / name);
-        writeBytes(doc, old);
+    const fs::path doc = existingDocument(dir.path());
+    if (row.inPlace)
         fs::create_hard_link(doc, dir.path() / "other.rtf");
-    };
+    const auto names = namesIn(dir.path());
+    const std::string& bytes = interruptedBytes();
 
-    setUp();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t first = startSave(input, doc);
-    ASSERT_GT(first, 0);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    const auto full = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(readBytes(dir.path() / "other.rtf"), newBytes);
-
-    int leftCopy = 0;
-    int cut = 0;
-    constexpr int runs = 12;
-    for (int i = 0; i < runs; ++i) {
-        setUp();
-        const pid_t pid = startSave(input, doc);
-        ASSERT_GT(pid, 0);
-        // The file is written at the end of a save, after the RTF is made: the moments are spread
-        // over the second half and past the end.
-        std::this_thread::sleep_for(full / 2 + full * i * 6 / (runs * 10));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        const std::string now = readBytes(doc);
-        EXPECT_EQ(readBytes(dir.path() / "other.rtf"), now) << "run " << i;
-        cut += now != old && now != newBytes;
-        const auto copies = richtext::interruptedSaveCopies(doc.string());
-        if (now == old || now == newBytes) {
-            EXPECT_LE(copies.size(), 1u) << "run " << i;
-        } else {
-            ASSERT_EQ(copies.size(), 1u) << "run " << i << ": the file is cut and no copy is left";
-            EXPECT_EQ(readBytes(copies[0]), old) << "run " << i;
-        }
-        leftCopy += !copies.empty();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        stopAt = row.stop;
+        richtext::replaceFile(doc.string(), bytes,
+                              richtext::SaveCalls{stoppingWrite, ::fsync, stoppingRename});
+        ::_exit(0); // not stopped
     }
-    std::printf("killed in-place saves: %d of %d left a copy of the old text, %d the file cut\n",
-                leftCopy, runs, cut);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the save ended before it got where it was to be stopped";
+
+    const std::string now = readBytes(doc);
+    switch (row.holds) {
+    case InterruptedCase::Old:
+        EXPECT_TRUE(now == oldBytes) << now.size() << " bytes";
+        break;
+    case InterruptedCase::New:
+        EXPECT_TRUE(now == bytes) << now.size() << " bytes";
+        break;
+    case InterruptedCase::Cut:
+        EXPECT_TRUE(now != oldBytes && now != bytes);
+        break;
+    }
+    if (row.inPlace) {
+        EXPECT_TRUE(readBytes(dir.path() / "other.rtf") == now);
+    }
+    const auto copies = richtext::interruptedSaveCopies(doc.string());
+    ASSERT_EQ(copies.size(), row.leavesCopy ? 1u : 0u);
+    if (row.leavesCopy) {
+        EXPECT_EQ(readBytes(copies[0]), oldBytes);
+    }
+
+    // What the killed save left beside the target goes with the next save, but for the copy,
+    // which stays until the user moves it away.
+    ASSERT_EQ(richtext::replaceFile(doc.string(), bytes), std::nullopt);
+    EXPECT_TRUE(readBytes(doc) == bytes);
+    auto expected = names;
+    if (row.leavesCopy)
+        expected.push_back(fs::path(copies[0]).filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveInterrupted,
+    testing::Values(
+        InterruptedCase{"after_first_write", false, StopAt::AfterFirstWrite,
+                        InterruptedCase::Old, false},
+        InterruptedCase{"middle_of_the_write", false, StopAt::MiddleOfTheWrite,
+                        InterruptedCase::Old, false},
+        InterruptedCase{"before_rename", false, StopAt::BeforeRename, InterruptedCase::Old, false},
+        InterruptedCase{"after_rename", false, StopAt::AfterRename, InterruptedCase::New, false},
+        InterruptedCase{"in_place_after_the_copy", true, StopAt::BeforeFirstWrite,
+                        InterruptedCase::Old, true},
+        InterruptedCase{"in_place_after_first_write", true, StopAt::AfterFirstWrite,
+                        InterruptedCase::Cut, true},
+        InterruptedCase{"in_place_middle_of_the_overwrite", true, StopAt::MiddleOfTheWrite,
+                        InterruptedCase::Cut, true}),
+    rowName<InterruptedCase>);
 
 // A save killed while it copies the old text (here by the limit on a file's size, whose signal
 // ends the process) has changed nothing: no copy is named to the user as holding text that it
