@@ -311,7 +311,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     existingDocument,
                                     {::write, fsyncIoError},
                                     false,
-                                    "Input/output error"}),
+                                    "Input/output error"},
+                    SaveFailureCase{"file_of_the_kernel",
+                                    [](const fs::path&) { return fs::path("/proc/self/comm"); },
+                                    richtext::systemSaveCalls(), false,
+                                    "Not a document: a file the system makes under /proc or /sys"},
+                    SaveFailureCase{"folder_of_the_kernel",
+                                    [](const fs::path&) { return fs::path("/proc/self/new.rtf"); },
+                                    richtext::systemSaveCalls(), false,
+                                    "Not a document: a file the system makes under /proc or /sys"}),
     rowName<SaveFailureCase>);
 
 // A real full file system, where the kernel lets this process mount one.
@@ -333,7 +341,7 @@ TEST(SaveFailureOfTheRestore, NamesTheCopyBesideTheFile) {
     EXPECT_EQ(error->reason, "No space left on device; the old text is kept in " + copies[0]);
 }
 
-TEST(SaveFailureOnDisk, FullTmpfsLeavesOldFile) {
+TEST(PrivilegedSaveFailure, FullTmpfsLeavesOldFile) {
     const TempDir dir;
     const fs::path small = dir.path() / "small";
     fs::create_directory(small);
@@ -395,7 +403,7 @@ TEST(Save, FileNameOfTheLongestLength) {
     EXPECT_EQ(readBytes(path), richtext::writeDocument(u"abc"));
 }
 
-TEST(Save, KeepsOwnerWherePermitted) {
+TEST(PrivilegedSave, KeepsOwnerWherePermitted) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only a privileged process may keep another user's ownership";
     const TempDir dir;
@@ -574,6 +582,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 "other.rtf", false}),
     rowName<InPlaceCase>);
 
+int fchmodNotImplemented(int, mode_t) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int fchmodNotPermitted(int, mode_t) {
+    errno = EPERM;
+    return -1;
+}
+
+// A file system that cannot set modes (FAT through FUSE) still saves: the new file has the mode
+// that file system gives, never one wider than the old file's.
+struct NoModesCase {
+    const char* name;
+    int (*fchmod)(int fd, mode_t mode);
+    bool inPlace;
+};
+
+void PrintTo(const NoModesCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveWithoutModes : public testing::TestWithParam<NoModesCase> {};
+
+TEST_P(SaveWithoutModes, Saves) {
+    const NoModesCase& row = GetParam();
+    const TempDir dir;
+    const fs::path path = existingDocument(dir.path());
+    if (row.inPlace)
+        fs::create_hard_link(path, dir.path() / "other.rtf");
+    const auto names = namesIn(dir.path());
+    const std::string bytes = richtext::writeDocument(newText);
+
+    const auto error =
+        richtext::replaceFile(path.string(), bytes, {::write, ::fsync, ::renameat, row.fchmod});
+    ASSERT_EQ(error, std::nullopt) << error->message();
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(modeOf(path) & ~0644u, 0u);
+    EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveWithoutModes,
+    testing::Values(NoModesCase{"not_implemented", fchmodNotImplemented, false},
+                    NoModesCase{"not_permitted", fchmodNotPermitted, false},
+                    NoModesCase{"not_implemented_in_place", fchmodNotImplemented, true}),
+    rowName<NoModesCase>);
+
 // A user's note on the file and an ACL that gives one more user access both stay.
 TEST(Save, KeepsExtendedAttributesAndAcl) {
     const TempDir dir;
@@ -684,18 +740,17 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOverCase{"shorter_random", ".doc.rtf.nimo-k2j4h6g8f.tmp", false, false, false},
         LeftOverCase{"longer_random", ".doc.rtf.nimo-k2j4h6g8f0a.tmp", false, false, false},
         LeftOverCase{"other_document", ".other.rtf.nimo-k2j4h6g8f0.tmp", false, false, false},
-        LeftOverCase{"longer_name_of_the_document", ".doc.rtf.nimo-k2j4h6g8f0.tmp.nimo-k2j4h6g8f0.tmp",
-                     false, false, false},
+        LeftOverCase{"longer_name_of_the_document",
+                     ".doc.rtf.nimo-k2j4h6g8f0.tmp.nimo-k2j4h6g8f0.tmp", false, false, false},
         LeftOverCase{"copy_of_old_text", "doc.rtf.nimo-k2j4h6g8f0.bak", false, false, false},
         // The user's own files that look like a temporary file of the document.
         LeftOverCase{"users_backup", ".doc.rtf.backup2024.tmp", false, false, false}),
     rowName<LeftOverCase>);
 
-INSTANTIATE_TEST_SUITE_P(
-    Privileged, SaveLeftOver,
-    testing::Values(
-        LeftOverCase{"another_users", ".doc.rtf.nimo-k2j4h6g8f0.tmp", true, false, false}),
-    rowName<LeftOverCase>);
+INSTANTIATE_TEST_SUITE_P(Privileged, SaveLeftOver,
+                         testing::Values(LeftOverCase{
+                             "another_users", ".doc.rtf.nimo-k2j4h6g8f0.tmp", true, false, false}),
+                         rowName<LeftOverCase>);
 
 // The copy of the old text that a killed in-place save left is named for the user, until it is
 // moved away; files of other patterns or saves are not.
@@ -787,7 +842,7 @@ TEST_P(SaveShared, KeepsTheFileForItsOwnerAndGroup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SaveShared,
+    Privileged, SaveShared,
     testing::Values(SharedCase{"group_member_keeps_group", 0777, 0660, {team}, saver, team, false},
                     SharedCase{"outsider_writes_in_place", 0777, 0666, {}, owner, team, true},
                     SharedCase{
@@ -801,6 +856,7 @@ struct PlantedLinkCase {
     uid_t folderOwner;
     uid_t linkOwner;
     bool followed;
+    bool toFolder; // the link is a folder of the path, not the file itself
 };
 
 void PrintTo(const PlantedLinkCase& row, std::ostream* os) {
@@ -821,20 +877,21 @@ TEST_P(SaveThroughSharedFolder, FollowsOnlyWhereTheKernelWould) {
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
     ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
-    const fs::path link = folder / "report.rtf";
-    fs::create_symlink(secret, link);
+    const fs::path link = folder / (row.toFolder ? "docs" : "report.rtf");
+    fs::create_symlink(row.toFolder ? secret.parent_path() : secret, link);
     ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+    const fs::path path = row.toFolder ? link / "secret.conf" : link;
     Document document;
     document.setText(newText);
 
-    const auto error = document.saveFile(link.string());
+    const auto error = document.saveFile(path.string());
     EXPECT_TRUE(fs::is_symlink(link));
     if (row.followed) {
         EXPECT_EQ(error, std::nullopt) << error->message();
         EXPECT_EQ(readBytes(secret), richtext::writeDocument(newText));
     } else {
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->path, link.string());
+        EXPECT_EQ(error->path, path.string());
         EXPECT_EQ(error->reason, "Not saved through the symbolic link " + link.string() +
                                      ", which another user made in a folder open to everyone");
         EXPECT_EQ(readBytes(secret), "password=1");
@@ -843,12 +900,15 @@ TEST_P(SaveThroughSharedFolder, FollowsOnlyWhereTheKernelWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SaveThroughSharedFolder,
-    testing::Values(PlantedLinkCase{"planted_by_another_user", 01777, 0, owner, false},
-                    PlantedLinkCase{"own_link", 01777, 0, 0, true},
-                    PlantedLinkCase{"folder_owners_link", 01777, owner, owner, true},
-                    PlantedLinkCase{"folder_not_sticky", 0777, 0, owner, true},
-                    PlantedLinkCase{"sticky_but_not_open_to_all", 01775, 0, owner, true}),
+    Privileged, SaveThroughSharedFolder,
+    testing::Values(PlantedLinkCase{"planted_by_another_user", 01777, 0, owner, false, false},
+                    PlantedLinkCase{"own_link", 01777, 0, 0, true, false},
+                    PlantedLinkCase{"folder_owners_link", 01777, owner, owner, true, false},
+                    PlantedLinkCase{"folder_not_sticky", 0777, 0, owner, true, false},
+                    PlantedLinkCase{"sticky_but_not_open_to_all", 01775, 0, owner, true, false},
+                    PlantedLinkCase{"folder_planted_by_another_user", 01777, 0, owner, false, true},
+                    PlantedLinkCase{"own_link_to_a_folder", 01777, 0, 0, true, true},
+                    PlantedLinkCase{"folder_link_not_sticky", 0777, 0, owner, true, true}),
     rowName<PlantedLinkCase>);
 
 // What a save writes, a load reads back, a text with a lone trailing line break included.
@@ -900,6 +960,20 @@ int stoppingRename(int fromDir, const char* from, int toDir, const char* to) {
     return result;
 }
 
+// Saves `bytes` to `doc` in a child process that is killed at `stop`; false when the save
+// ended before it got there.
+bool stoppedSave(const fs::path& doc, const std::string& bytes, StopAt stop) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        stopAt = stop;
+        richtext::replaceFile(doc.string(), bytes,
+                              richtext::SaveCalls{stoppingWrite, ::fsync, stoppingRename});
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 struct InterruptedCase {
     const char* name;
     bool inPlace; // the file has a second name
@@ -927,16 +1001,7 @@ TEST_P(SaveInterrupted, LeavesOldNewOrTheCopy) {
     const auto names = namesIn(dir.path());
     const std::string& bytes = interruptedBytes();
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        stopAt = row.stop;
-        richtext::replaceFile(doc.string(), bytes,
-                              richtext::SaveCalls{stoppingWrite, ::fsync, stoppingRename});
-        ::_exit(0); // not stopped
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    ASSERT_TRUE(stoppedSave(doc, bytes, row.stop))
         << "the save ended before it got where it was to be stopped";
 
     const std::string now = readBytes(doc);
@@ -974,8 +1039,8 @@ TEST_P(SaveInterrupted, LeavesOldNewOrTheCopy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveInterrupted,
     testing::Values(
-        InterruptedCase{"after_first_write", false, StopAt::AfterFirstWrite,
-                        InterruptedCase::Old, false},
+        InterruptedCase{"after_first_write", false, StopAt::AfterFirstWrite, InterruptedCase::Old,
+                        false},
         InterruptedCase{"middle_of_the_write", false, StopAt::MiddleOfTheWrite,
                         InterruptedCase::Old, false},
         InterruptedCase{"before_rename", false, StopAt::BeforeRename, InterruptedCase::Old, false},
@@ -987,6 +1052,45 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptedCase{"in_place_middle_of_the_overwrite", true, StopAt::MiddleOfTheWrite,
                         InterruptedCase::Cut, true}),
     rowName<InterruptedCase>);
+
+// Two documents whose names are alike for longer than a temporary file's name can hold keep
+// their files apart: neither is told of the other's copy of its old text, nor has its temporary
+// files removed by the other's save; and every name made is whole UTF-8 that fits.
+TEST(SaveInterrupted, LongNamesKeepTheirFilesApart) {
+    const TempDir dir;
+    // Two-byte characters where the names must be cut.
+    std::string alike(214, 'n');
+    for (int i = 0; i < 8; ++i)
+        alike += "\xc3\xa9";
+    const fs::path one = dir.path() / (alike + "-one.rtf");
+    const fs::path two = dir.path() / (alike + "-two.rtf");
+    writeBytes(one, oldBytes);
+    writeBytes(two, oldBytes);
+    fs::create_hard_link(one, dir.path() / "other.rtf");
+    const std::string& bytes = interruptedBytes();
+    ASSERT_TRUE(stoppedSave(one, bytes, StopAt::BeforeFirstWrite)); // leaves a copy
+    ASSERT_TRUE(stoppedSave(two, bytes, StopAt::BeforeRename));     // leaves a temporary file
+    ASSERT_EQ(namesIn(dir.path()).size(), 5u);
+    for (const std::string& name : namesIn(dir.path())) {
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(richtext::utf16ToUtf8(richtext::utf8ToUtf16(name)) == name)
+            << "not whole UTF-8: " << name;
+    }
+
+    const auto copies = richtext::interruptedSaveCopies(one.string());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readBytes(copies[0]), oldBytes);
+    EXPECT_EQ(richtext::interruptedSaveCopies(two.string()), std::vector<std::string>{});
+
+    // One's save leaves two's temporary file; two's own save removes it.
+    ASSERT_EQ(richtext::replaceFile(one.string(), bytes), std::nullopt);
+    EXPECT_EQ(namesIn(dir.path()).size(), 5u);
+    ASSERT_EQ(richtext::replaceFile(two.string(), bytes), std::nullopt);
+    auto expected = std::vector<std::string>{one.filename().string(), two.filename().string(),
+                                             "other.rtf", fs::path(copies[0]).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+}
 
 // A save killed while it copies the old text (here by the limit on a file's size, whose signal
 // ends the process) has changed nothing: no copy is named to the user as holding text that it
