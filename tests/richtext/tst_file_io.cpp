@@ -17,7 +17,9 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -848,6 +850,225 @@ INSTANTIATE_TEST_SUITE_P(
                     SharedCase{
                         "sticky_folder_writes_in_place", 01777, 0660, {team}, owner, team, true}),
     rowName<SharedCase>);
+
+// --- Who may read what a save makes
+
+// An ACL in the kernel's form: version 2, then (tag, permissions, id) entries.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+constexpr std::uint16_t aclOwner = 0x01, aclUser = 0x02, aclGroup = 0x04, aclMask = 0x10,
+                        aclOthers = 0x20;
+constexpr std::uint32_t noId = ~0u;
+
+std::string aclBytes(const std::vector<AclEntry>& entries) {
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const AclEntry& entry : entries)
+        acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return acl;
+}
+
+// The file's access ACL, empty when it has none.
+std::string accessAclOf(const fs::path& path) {
+    std::string acl(1024, '\0');
+    const ssize_t length =
+        ::getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    acl.resize(length < 0 ? 0 : std::size_t(length));
+    return acl;
+}
+
+constexpr uid_t reader = 1003;
+
+// The ends of the pipes between the save and the reader who watches its folder.
+int askReader = -1;
+int readerLooked = -1;
+
+// Lets the reader try to open every file in the folder, and waits until it has.
+void letTheReaderLook() {
+    char c = 0;
+    if (::write(askReader, &c, 1) != 1 || ::read(readerLooked, &c, 1) != 1)
+        ::_exit(6);
+}
+
+// The moments the reader looks: when the mode of a new file is set, and at each write.
+int fchmodWatched(int fd, mode_t mode) {
+    letTheReaderLook();
+    return ::fchmod(fd, mode);
+}
+
+ssize_t writeWatched(int fd, const void* data, std::size_t size) {
+    letTheReaderLook();
+    return ::write(fd, data, size);
+}
+
+// In the reader's process: opens every file of `folder` the moment it appears (inotify), and
+// again whenever the save asks, until `stop` is readable; then reads all it could open. Exits
+// with 0 when it read nothing and could open nothing, 1 otherwise.
+[[noreturn]] void watchAsReader(const fs::path& folder, int ask, int looked, int stop, int ready) {
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (events < 0 || ::inotify_add_watch(events, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        ::_exit(7);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<int> opened;
+    const auto tryOpen = [&](const char* name) {
+        const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            opened.push_back(fd);
+    };
+    const auto openNew = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    tryOpen(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    };
+    const auto openAll = [&] {
+        openNew();
+        for (const auto& entry : fs::directory_iterator(folder))
+            tryOpen(entry.path().filename().c_str());
+    };
+    char c = 0;
+    if (::write(ready, &c, 1) != 1)
+        ::_exit(7);
+    for (;;) {
+        pollfd waits[] = {{events, POLLIN, 0}, {ask, POLLIN, 0}, {stop, POLLIN, 0}};
+        ::poll(waits, 3, -1);
+        openNew();
+        if ((waits[1].revents & POLLIN) != 0 && ::read(ask, &c, 1) == 1) {
+            openAll();
+            if (::write(looked, &c, 1) != 1)
+                ::_exit(7);
+        }
+        if (waits[2].revents != 0)
+            break;
+    }
+    openAll();
+    std::size_t read = 0;
+    for (const int fd : opened) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, off_t(read))) > 0;)
+            read += std::size_t(n);
+    }
+    ::_exit(opened.empty() && read == 0 ? 0 : 1);
+}
+
+// A reader whom the file shuts out watches the folder while its owner saves it, and opens every
+// file the moment it appears: the temporary file, the copy of the old text, the new file.
+struct ShutOutCase {
+    const char* name;
+    unsigned mode;                   // of the file, when it has no ACL
+    std::vector<AclEntry> acl;       // of the file
+    std::vector<AclEntry> folderAcl; // the folder's default ACL
+    bool inPlace;                    // the file has a second name
+    std::vector<gid_t> readerGroups;
+};
+
+void PrintTo(const ShutOutCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SaveShutsOut : public testing::TestWithParam<ShutOutCase> {};
+
+TEST_P(SaveShutsOut, AReaderTheFileShutsOut) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may play several users";
+    const ShutOutCase& row = GetParam();
+    const TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner, team), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    if (!row.folderAcl.empty()) {
+        const std::string acl = aclBytes(row.folderAcl);
+        ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                  0)
+            << std::strerror(errno);
+    }
+    const fs::path path = existingDocument(folder);
+    ASSERT_EQ(::chown(path.c_str(), owner, team), 0);
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    if (!row.acl.empty()) {
+        const std::string acl = aclBytes(row.acl);
+        ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+            << std::strerror(errno);
+    } else {
+        ::removexattr(path.c_str(), "system.posix_acl_access"); // what the folder's ACL gave it
+    }
+    if (row.inPlace)
+        fs::create_hard_link(path, folder / "other.rtf");
+    const unsigned mode = modeOf(path);
+    const std::string acl = accessAclOf(path);
+    const std::string bytes = richtext::writeDocument(newText);
+
+    int ask[2], looked[2], stop[2], ready[2];
+    ASSERT_EQ(::pipe(ask) | ::pipe(looked) | ::pipe(stop) | ::pipe(ready), 0);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        if (::setgroups(row.readerGroups.size(), row.readerGroups.data()) != 0 ||
+            ::setgid(reader) != 0 || ::setuid(reader) != 0)
+            ::_exit(3);
+        watchAsReader(folder, ask[0], looked[1], stop[0], ready[1]);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the reader did not start";
+    askReader = ask[1];
+    readerLooked = looked[0];
+    const auto error = asUser(owner, team, {team}, [&] {
+        return richtext::replaceFile(path.string(), bytes,
+                                     {writeWatched, ::fsync, ::renameat, fchmodWatched});
+    });
+    ASSERT_EQ(::write(stop[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(watcher, &status, 0);
+    for (const int fd :
+         {ask[0], ask[1], looked[0], looked[1], stop[0], stop[1], ready[0], ready[1]})
+        ::close(fd);
+
+    ASSERT_EQ(error, std::nullopt) << error->message();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the reader opened a file of the save (status " << status << ")";
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(modeOf(path), mode);
+    EXPECT_EQ(accessAclOf(path), acl);
+}
+
+// The owner's group (team) and the reader: the file's ACL gives user 1002 access and the group
+// none, its mode bits are then the ACL's mask.
+const std::vector<AclEntry> aclShutsOutTheGroup = {{aclOwner, 6, noId},
+                                                   {aclUser, 6, saver},
+                                                   {aclGroup, 0, noId},
+                                                   {aclMask, 6, noId},
+                                                   {aclOthers, 0, noId}};
+const std::vector<AclEntry> folderLetsTheReaderIn = {{aclOwner, 7, noId},
+                                                     {aclUser, 4, reader},
+                                                     {aclGroup, 5, noId},
+                                                     {aclMask, 5, noId},
+                                                     {aclOthers, 5, noId}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Privileged, SaveShutsOut,
+    testing::Values(
+        ShutOutCase{"private_file", 0600, {}, {}, false, {team}},
+        ShutOutCase{"private_file_in_place", 0600, {}, {}, true, {team}},
+        ShutOutCase{"acl_shuts_out_the_group", 0600, aclShutsOutTheGroup, {}, false, {team}},
+        ShutOutCase{
+            "acl_shuts_out_the_group_in_place", 0600, aclShutsOutTheGroup, {}, true, {team}},
+        ShutOutCase{"folder_default_acl", 0640, {}, folderLetsTheReaderIn, false, {}},
+        ShutOutCase{"folder_default_acl_in_place", 0640, {}, folderLetsTheReaderIn, true, {}},
+        ShutOutCase{"folder_default_acl_and_file_acl",
+                    0600,
+                    aclShutsOutTheGroup,
+                    folderLetsTheReaderIn,
+                    false,
+                    {team}}),
+    rowName<ShutOutCase>);
 
 // A link is followed where the kernel's rule for links in shared folders would follow it.
 struct PlantedLinkCase {
