@@ -287,6 +287,12 @@ std::vector<std::string> leftBeside(int dir, Beside kind, const std::string& nam
 constexpr char accessAcl[] = "system.posix_acl_access";
 constexpr std::uint16_t aclGroupObject = 0x04;
 
+// Whether `error` says that a file system keeps no extended attributes (a FUSE one may answer
+// that it has no such call) or that the file has none of the name.
+bool noAttribute(int error) {
+    return error == ENODATA || error == ENOTSUP || error == ENOSYS;
+}
+
 // Reads the access ACL of the file `fd` (or of `path`, when the file could not be opened) into
 // `acl`, empty when it has none or its file system keeps none; 0 or the reason it failed.
 int aclOf(int fd, const std::string& path, std::string& acl) {
@@ -298,7 +304,7 @@ int aclOf(int fd, const std::string& path, std::string& acl) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0)
-            return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+            return noAttribute(errno) ? 0 : errno;
         acl.resize(static_cast<std::size_t>(size));
         const ssize_t got = get(acl.data(), acl.size());
         if (got >= 0) {
@@ -306,7 +312,7 @@ int aclOf(int fd, const std::string& path, std::string& acl) {
             return 0;
         }
         if (errno != ERANGE) // ERANGE: the ACL grew since it was measured
-            return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+            return noAttribute(errno) ? 0 : errno;
     }
     return ERANGE;
 }
@@ -349,12 +355,12 @@ bool cannotSetModes(int error) {
 int takeAccess(int fd, mode_t mode, const std::string& acl, const SaveCalls& calls) {
     if (!acl.empty()) {
         if (::fsetxattr(fd, accessAcl, acl.data(), acl.size(), 0) != 0) {
-            if (errno != ENOTSUP)
+            if (!noAttribute(errno))
                 return errno;
             // No ACL can be had: the group gets what its entry and the mask both allowed.
             mode = (mode & ~mode_t{070}) | groupAccess(mode, acl) << 3;
         }
-    } else if (::fremovexattr(fd, accessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    } else if (::fremovexattr(fd, accessAcl) != 0 && !noAttribute(errno)) {
         return errno;
     }
     if (calls.fchmod(fd, mode) != 0 && !cannotSetModes(errno))
