@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -126,6 +127,17 @@ std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed) {
         room && resident > *room)
         return MemoryRoom{*room, QStringLiteral("the memory the system has available"), resident};
     return std::nullopt;
+}
+
+QString shortage(std::uint64_t lines, std::uint64_t characters, const MemoryRoom& room) {
+    const QLocale english(QLocale::English);
+    const auto size = [&](std::uint64_t bytes) {
+        return english.formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    };
+    return QStringLiteral("its %1 lines and %2 characters would take about %3 more memory, and "
+                          "this program may take only %4 more, by %5.")
+        .arg(english.toString(qulonglong(lines)), english.toString(qulonglong(characters)),
+             size(room.needed), size(room.bytes), room.limit);
 }
 
 } // namespace forms

@@ -42,4 +42,9 @@ cgroupRoom(const QString& groupsFile = QStringLiteral("/proc/self/cgroup"),
 // control group leaves, where one is set.
 std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed);
 
+// Why a text of `lines` lines and `characters` characters does not fit into `room`, in words for
+// a message: "its 3 lines and 20 characters would take about 1.2 GB more memory, and this program
+// may take only 800 MB more, by the limit on its address space (ulimit -v)."
+QString shortage(std::uint64_t lines, std::uint64_t characters, const MemoryRoom& room);
+
 } // namespace forms

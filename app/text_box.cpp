@@ -2,6 +2,7 @@
 
 #include "line_breaks.h"
 #include "memory.h"
+#include "message_box.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,10 +11,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtMath>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 
 namespace forms {
 
@@ -260,6 +263,29 @@ void TextBox::setSelText(const QString& text) {
     textCursor().insertText(normalizedLineBreaks(text));
 }
 
+QString TextBox::tooLargeToInsert(const QString& text) const {
+    const auto lines = std::uint64_t(1 + text.count(u'\n'));
+    const auto room = tooLittleRoom(textBoxNeed(std::uint64_t(text.size()), lines), {});
+    if (!room)
+        return QString();
+    return QStringLiteral("The text could not be pasted: ") +
+           shortage(lines, std::uint64_t(text.size()), *room);
+}
+
+void TextBox::changedThroughout() {
+    m_pending = Span{0, m_length + 1, document()->characterCount()};
+}
+
+void TextBox::editFailed() {
+    changedThroughout();
+    emit Change();
+    // Told once the edit has unwound, not from inside it.
+    QTimer::singleShot(0, this, [this] {
+        MsgBox(window(), QStringLiteral("There was not enough memory for that edit. The text "
+                                        "shown is kept as it is."));
+    });
+}
+
 // Alt with a character is a command key (a label's access key), never text, so one that means
 // nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on some keyboards.
 void TextBox::keyPressEvent(QKeyEvent* event) {
@@ -269,7 +295,11 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    try {
+        QPlainTextEdit::keyPressEvent(event);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+    }
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
@@ -284,8 +314,18 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
-    if (const QString text = source->text(); !text.isEmpty())
-        textCursor().insertText(normalizedLineBreaks(text));
+    try {
+        const QString text = normalizedLineBreaks(source->text());
+        if (text.isEmpty())
+            return;
+        if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
+            MsgBox(window(), refusal);
+            return;
+        }
+        textCursor().insertText(text);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+    }
 }
 
 void TextBox::recordChange(int position, int removed, int added) {

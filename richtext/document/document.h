@@ -45,7 +45,8 @@ public:
     }
 
     // Replaces `count` characters from `position` with `with`; the range is clamped to the text,
-    // as an edit reported by a text widget may run past its end.
+    // as an edit reported by a text widget may run past its end. When memory runs out
+    // (std::bad_alloc), the text is left as it was.
     void replace(std::size_t position, std::size_t count, std::u16string_view with);
 
     // Reads an RTF document (or plain text, when the file is not RTF) and replaces the content
