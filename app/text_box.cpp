@@ -73,6 +73,15 @@ bool wrapsSlowly(QStringView text) {
     return cost + word * word > slowWrapCost;
 }
 
+// Qt drops a block's shaped text once it is laid out, and shapes the whole block again (every
+// character, not just one line's) whenever it must find the caret or paint a line of it: at each
+// blink of the caret, half a second apart. In a line of 1,000,000 characters a blink kept the
+// event loop for 215 ms (bench_long_line, "idle stall"), in one of 100,000,000 for longer than
+// the blink's period, so that the window never answered again. Longer blocks keep their shaped
+// text instead (10 ms): what the layout of such a block took at its peak (some 40 bytes a
+// character), it keeps. Below this a blink costs a block under 20 ms.
+constexpr int keptLayoutLength = 100'000;
+
 // The lines of the box's blocks, laid out as QPlainTextDocumentLayout lays them out, but without
 // its bookkeeping of the widest line. Whenever the line it holds for the widest gets narrower,
 // that layout visits every block of the document to find the next widest (giving each a
@@ -141,6 +150,7 @@ private:
                 qCeil(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
 
         QTextLayout* const layout = block.layout();
+        layout->setCacheEnabled(block.length() > keptLayoutLength);
         layout->setTextOption(option);
         layout->beginLayout();
         qreal y = 0, widest = 0;
