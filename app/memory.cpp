@@ -48,6 +48,37 @@ std::optional<std::uint64_t> procField(const QString& path, const QByteArray& fi
     return std::nullopt;
 }
 
+// What the kernel can take back from a group before its limit makes an allocation fail, from its
+// memory.stat: the page cache of files that no process has mapped (on either list of the page
+// reclaim: the kernel moves active pages to the inactive list as it needs to), and the kernel's
+// own caches of names and inodes. `prefix` is "total_" in v1, whose plain fields leave out the
+// groups below. Mapped pages are left in use, as taking them would only have them read back.
+std::uint64_t reclaimable(const QString& statFile, const QByteArray& prefix) {
+    QFile file(statFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    std::uint64_t inactive = 0, active = 0, mapped = 0, slab = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2 || !parts[0].startsWith(prefix))
+            continue;
+        const QByteArray name = parts[0].mid(prefix.size());
+        bool ok = false;
+        const std::uint64_t value = parts[1].toULongLong(&ok);
+        if (!ok)
+            continue;
+        if (name == "inactive_file")
+            inactive = value;
+        else if (name == "active_file")
+            active = value;
+        else if (name == "file_mapped" || name == "mapped_file") // v2, v1
+            mapped = value;
+        else if (name == "slab_reclaimable")
+            slab = value;
+    }
+    return minus(inactive + active, mapped) + slab;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString& root) {
@@ -56,15 +87,20 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
         return std::nullopt;
     std::optional<std::uint64_t> room;
     // Each group from this process's up to the mount's root: a parent's limit holds for its
-    // children too.
+    // children too. What a group uses counts its page cache, which the kernel gives back when
+    // the limit is near rather than failing.
     const auto consider = [&](const QString& mount, QString group, const QString& limitFile,
-                              const QString& usageFile) {
+                              const QString& usageFile, const QByteArray& statPrefix) {
         for (;;) {
-            const auto limit = readBytes(mount + group + u'/' + limitFile);
-            const auto usage = readBytes(mount + group + u'/' + usageFile);
+            const QString folder = mount + group + u'/';
+            const auto limit = readBytes(folder + limitFile);
+            const auto usage = readBytes(folder + usageFile);
             // v1 spells "no limit" as a number near 2^63.
-            if (limit && usage && *limit < (std::uint64_t{1} << 62))
-                room = std::min(room.value_or(UINT64_MAX), minus(*limit, *usage));
+            if (limit && usage && *limit < (std::uint64_t{1} << 62)) {
+                const std::uint64_t inUse =
+                    minus(*usage, reclaimable(folder + QStringLiteral("memory.stat"), statPrefix));
+                room = std::min(room.value_or(UINT64_MAX), minus(*limit, inUse));
+            }
             if (group.isEmpty())
                 return;
             group.truncate(group.lastIndexOf(u'/'));
@@ -78,11 +114,12 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
         if (group.endsWith(u'/'))
             group.chop(1);
         if (parts[0] == "0" && parts[1].isEmpty())
-            consider(root, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"));
+            consider(root, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"),
+                     QByteArray());
         else if (parts[1].split(',').contains("memory"))
             consider(root + QStringLiteral("/memory"), group,
                      QStringLiteral("memory.limit_in_bytes"),
-                     QStringLiteral("memory.usage_in_bytes"));
+                     QStringLiteral("memory.usage_in_bytes"), QByteArrayLiteral("total_"));
     }
     return room;
 }
