@@ -9,11 +9,12 @@ namespace forms {
 
 namespace {
 
-// What the window needs besides the text while it takes it in: painting, the message box. The
-// address space also varies by a few hundred megabytes from run to run, as the allocator
-// reserves an arena for a thread or a table grows by doubling.
+// What the window needs besides the text while it takes it in: painting, the message box, and
+// on the address space an arena that the allocator may reserve for a thread (64 MB). Opening the
+// same document grows the peak address space by the same amount from run to run, to the
+// kilobyte (bench_open_memory 1000000 99, three runs).
 constexpr MemoryNeed reserve{.resident = std::uint64_t{32} << 20,
-                             .address = std::uint64_t{256} << 20};
+                             .address = std::uint64_t{64} << 20};
 
 std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
@@ -125,18 +126,23 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
 }
 
 // Measured with bench/open_memory.cpp (File > Open of generated plain text, offscreen, Qt 6.4.2
-// on Debian 12), the growth of the peak resident set and of the peak address space:
-//     lines × characters   resident           address space
-//     4,000,000 × 0        113 B a line       177 B a line
-//     2,000,000 × 0        113 B a line       213 B a line
-//     3,000,000 × 9        213 B a line       257 B a line
-//     1,000,000 × 99       738 B a line       870 B a line
-//         2,000 × 10,000   6.1 B a character  7.4 B a character
+// on Debian 12), the growth of the peak resident set and of the peak address space, against
+// what this estimate gives (characters count the line breaks):
+//     lines × characters   resident                  address space
+//     4,000,000 × 0        113 B a line   (est. 156)  177 B a line   (est. 192)
+//     3,000,000 × 9        213 B a line   (est. 213)  257 B a line   (est. 260)
+//     1,000,000 × 99       738 B a line   (est. 780)  870 B a line   (est. 930)
+//         2,000 × 10,000   6.06 B a char. (est. 6.3)  7.43 B a char. (est. 7.47)
+//             1 × 10 M     43.5 B a char. (est. 43.5) 58.7 B a char. (est. 58.7)
 // That is about 6 bytes a character (the file's text, the buffer's copy, the text area's
-// document and the string between them) and 140 a line (a QTextBlock with its fragment and
+// document and the string between them) and 150 a line (a QTextBlock with its fragment and
 // layout) resident; the address space takes more, as the document's tables grow by doubling.
-MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines) {
-    return {.resident = 7 * characters + 150 * lines, .address = 8 * characters + 270 * lines};
+// The longest line adds the text area's layout of it, which shapes every character of a line at
+// once (and keeps that while the caret is in a long line): 37 bytes a character more resident,
+// 51 of address space.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint64_t longestLine) {
+    return {.resident = 63 * characters / 10 + 150 * lines + 372 * longestLine / 10,
+            .address = 745 * characters / 100 + 185 * lines + 512 * longestLine / 10};
 }
 
 // bench_open_memory --new: File > New, which keeps the text for undo, after an Open of

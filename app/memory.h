@@ -15,9 +15,11 @@ struct MemoryNeed {
     std::uint64_t address = 0;
 };
 
-// What a text of `characters` UTF-16 units in `lines` lines takes at the peak of being set into a
-// TextBox and mirrored into the document buffer, as measured on Qt 6.4.
-MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines);
+// What a text of `characters` UTF-16 units in `lines` lines, the longest of `longestLine`
+// characters, takes at the peak of being set into a TextBox and mirrored into the document
+// buffer, as measured on Qt 6.4.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines,
+                       std::uint64_t longestLine = 0);
 
 // What keeping a text of `lines` lines for Ctrl+Z takes when the box is emptied by an edit.
 MemoryNeed undoOfEmptyingNeed(std::uint64_t lines);

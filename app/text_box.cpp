@@ -77,9 +77,9 @@ bool wrapsSlowly(QStringView text) {
 // character, not just one line's) whenever it must find the caret or paint a line of it: at each
 // blink of the caret, half a second apart. In a line of 1,000,000 characters a blink kept the
 // event loop for 215 ms (bench_long_line, "idle stall"), in one of 100,000,000 for longer than
-// the blink's period, so that the window never answered again. Longer blocks keep their shaped
-// text instead (10 ms): what the layout of such a block took at its peak (some 40 bytes a
-// character), it keeps. Below this a blink costs a block under 20 ms.
+// the blink's period, so that the window never answered again. The caret's block keeps its
+// shaped text instead when it is longer than this (a blink then takes 10 ms): what its layout
+// took at its peak, some 37 bytes a character. Below this a blink costs under 20 ms.
 constexpr int keptLayoutLength = 100'000;
 
 // The lines of the box's blocks, laid out as QPlainTextDocumentLayout lays them out, but without
@@ -150,7 +150,6 @@ private:
                 qCeil(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
 
         QTextLayout* const layout = block.layout();
-        layout->setCacheEnabled(block.length() > keptLayoutLength);
         layout->setTextOption(option);
         layout->beginLayout();
         qreal y = 0, widest = 0;
@@ -202,6 +201,20 @@ TextBox::TextBox(QWidget* parent)
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::keepLayoutLinear);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextBox::keepCaretLineShaped);
+}
+
+void TextBox::keepCaretLineShaped() {
+    const QTextBlock block = textCursor().block();
+    const int kept = block.length() > keptLayoutLength ? block.blockNumber() : -1;
+    if (kept == m_shapedBlock)
+        return;
+    // By number, as a block may be gone by now: at worst another block loses its cache.
+    if (const QTextBlock old = document()->findBlockByNumber(m_shapedBlock); old.isValid())
+        old.layout()->setCacheEnabled(false);
+    if (kept >= 0)
+        block.layout()->setCacheEnabled(true);
+    m_shapedBlock = kept;
 }
 
 QString TextBox::normalizedLineBreaks(QString text) {
@@ -274,8 +287,17 @@ void TextBox::setSelText(const QString& text) {
 }
 
 QString TextBox::tooLargeToInsert(const QString& text) const {
-    const auto lines = std::uint64_t(1 + text.count(u'\n'));
-    const auto room = tooLittleRoom(textBoxNeed(std::uint64_t(text.size()), lines), {});
+    std::uint64_t lines = 1, longest = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        ++lines;
+        longest = std::max(longest, std::uint64_t(i - lineStart));
+        lineStart = i + 1;
+    }
+    longest = std::max(longest, std::uint64_t(text.size() - lineStart));
+    // The caret's line takes the text's first and last lines in.
+    longest += std::uint64_t(textCursor().block().length());
+    const auto room = tooLittleRoom(textBoxNeed(std::uint64_t(text.size()), lines, longest), {});
     if (!room)
         return QString();
     return QStringLiteral("The text could not be pasted: ") +

@@ -80,6 +80,11 @@ private:
     std::optional<Span> m_pending;
     qsizetype m_length = 0; // the text's length when takeChange() was last called
     const QString* m_settingText = nullptr;
+
+    // A long line that holds the caret keeps its shaped text, so that a blink of the caret does
+    // not shape all of it again: the number of that block, or -1.
+    void keepCaretLineShaped();
+    int m_shapedBlock = -1;
 };
 
 } // namespace forms

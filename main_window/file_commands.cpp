@@ -42,11 +42,15 @@ QString count(std::size_t n) {
 // that fails inside Qt ends the program, and the unsaved text with it. The number of lines
 // matters as much as the size: every line costs the text area far more than its characters.
 std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::LoadReport& read) {
-    const forms::MemoryNeed need = forms::textBoxNeed(read.characters, read.lines);
-    // The text it replaces is given back first: the text area's and the buffer's.
+    const forms::MemoryNeed need =
+        forms::textBoxNeed(read.characters, read.lines, read.longestLine);
+    // The text it replaces is given back first: the text area's and the buffer's. The text
+    // read is in memory already (and becomes the buffer's): it counts as in use by now.
     const QTextDocument& shown = *form.Text1->document();
-    const forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
-                                                       std::uint64_t(shown.blockCount()));
+    forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
+                                                 std::uint64_t(shown.blockCount()));
+    freed.resident += 2 * std::uint64_t(read.characters);
+    freed.address += 2 * std::uint64_t(read.characters);
     const std::optional<forms::MemoryRoom> room = forms::tooLittleRoom(need, freed);
     if (!room)
         return std::nullopt;

@@ -18,9 +18,10 @@ struct SaveCalls;
 // What reading a file found besides its text: its size, and what the user must hear of before
 // the text is taken as the document.
 struct LoadReport {
-    std::size_t fileSize = 0;   // bytes
-    std::size_t characters = 0; // UTF-16 units of the text, a line break counting as one
-    std::size_t lines = 1;      // line breaks plus one
+    std::size_t fileSize = 0;    // bytes
+    std::size_t characters = 0;  // UTF-16 units of the text, a line break counting as one
+    std::size_t lines = 1;       // line breaks plus one
+    std::size_t longestLine = 0; // UTF-16 units of the longest line, its break left out
     ReadStatus status = ReadStatus::Ok;
     std::size_t damageOffset = 0; // UnbalancedGroups: the byte where the text that was read ends
     std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, shown as U+FFFD

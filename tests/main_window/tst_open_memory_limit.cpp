@@ -154,6 +154,12 @@ void tst_OpenMemoryLimit::openUnderLimit_data() {
         << QByteArray("\n") << 4'000'000
         << u"the document is too large to show: its 4,000,001 lines and 4,000,000 characters "
            u"would take about"_s;
+    // The text area shapes a whole line at once, at some 50 bytes a character.
+    QTest::newRow("2 lines of 10,000,000 characters are refused")
+        << QByteArray(10'000'000, 'a') + '\n'
+        << 2
+        << u"the document is too large to show: its 3 lines and 20,000,002 characters would "
+           u"take about"_s;
     QTest::newRow("10,000 lines of words fit")
         << QByteArray("some words on a line\n") << 10'000 << QString();
 }

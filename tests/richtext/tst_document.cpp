@@ -187,12 +187,24 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
     const Row rows[] = {
         {"plain lines",
          "a\r\nbc\n\n",
-         {.fileSize = 7, .characters = 6, .lines = 4, .status = richtext::ReadStatus::PlainText}},
+         {.fileSize = 7,
+          .characters = 6,
+          .lines = 4,
+          .longestLine = 2,
+          .status = richtext::ReadStatus::PlainText}},
+        {"the longest line last",
+         "ab\ncdef",
+         {.fileSize = 7,
+          .characters = 7,
+          .lines = 2,
+          .longestLine = 4,
+          .status = richtext::ReadStatus::PlainText}},
         {"bad UTF-8",
          "\xc3\xa9\xff",
          {.fileSize = 3,
           .characters = 2,
           .lines = 1,
+          .longestLine = 2,
           .status = richtext::ReadStatus::PlainText,
           .invalidBytes = 1}},
         {"cut RTF",
@@ -200,9 +212,10 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
          {.fileSize = 14,
           .characters = 3,
           .lines = 2,
+          .longestLine = 1,
           .status = richtext::ReadStatus::UnbalancedGroups,
           .damageOffset = 14}},
-        {"whole RTF", "{\\rtf1 a}", {.fileSize = 9, .characters = 1, .lines = 1}},
+        {"whole RTF", "{\\rtf1 a}", {.fileSize = 9, .characters = 1, .lines = 1, .longestLine = 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -218,6 +231,7 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
         EXPECT_EQ(seen->characters, row.expected.characters);
         EXPECT_EQ(document.text().size(), row.expected.characters);
         EXPECT_EQ(seen->lines, row.expected.lines);
+        EXPECT_EQ(seen->longestLine, row.expected.longestLine);
         EXPECT_EQ(seen->status, row.expected.status);
         EXPECT_EQ(seen->damageOffset, row.expected.damageOffset);
         EXPECT_EQ(seen->invalidBytes, row.expected.invalidBytes);
