@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -8,11 +9,12 @@ namespace forms {
 
 namespace {
 
-// What the window needs besides the text while it takes it in: painting, the message box. The
-// address space also varies by a few hundred megabytes from run to run, as the allocator
-// reserves an arena for a thread or a table grows by doubling.
+// What the window needs besides the text while it takes it in: painting, the message box, and
+// on the address space an arena that the allocator may reserve for a thread (64 MB). Opening the
+// same document grows the peak address space by the same amount from run to run, to the
+// kilobyte (bench_open_memory 1000000 99, three runs).
 constexpr MemoryNeed reserve{.resident = std::uint64_t{32} << 20,
-                             .address = std::uint64_t{256} << 20};
+                             .address = std::uint64_t{64} << 20};
 
 std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
@@ -47,6 +49,37 @@ std::optional<std::uint64_t> procField(const QString& path, const QByteArray& fi
     return std::nullopt;
 }
 
+// What the kernel can take back from a group before its limit makes an allocation fail, from its
+// memory.stat: the page cache of files that no process has mapped (on either list of the page
+// reclaim: the kernel moves active pages to the inactive list as it needs to), and the kernel's
+// own caches of names and inodes. `prefix` is "total_" in v1, whose plain fields leave out the
+// groups below. Mapped pages are left in use, as taking them would only have them read back.
+std::uint64_t reclaimable(const QString& statFile, const QByteArray& prefix) {
+    QFile file(statFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    std::uint64_t inactive = 0, active = 0, mapped = 0, slab = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2 || !parts[0].startsWith(prefix))
+            continue;
+        const QByteArray name = parts[0].mid(prefix.size());
+        bool ok = false;
+        const std::uint64_t value = parts[1].toULongLong(&ok);
+        if (!ok)
+            continue;
+        if (name == "inactive_file")
+            inactive = value;
+        else if (name == "active_file")
+            active = value;
+        else if (name == "file_mapped" || name == "mapped_file") // v2, v1
+            mapped = value;
+        else if (name == "slab_reclaimable")
+            slab = value;
+    }
+    return minus(inactive + active, mapped) + slab;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString& root) {
@@ -55,15 +88,20 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
         return std::nullopt;
     std::optional<std::uint64_t> room;
     // Each group from this process's up to the mount's root: a parent's limit holds for its
-    // children too.
+    // children too. What a group uses counts its page cache, which the kernel gives back when
+    // the limit is near rather than failing.
     const auto consider = [&](const QString& mount, QString group, const QString& limitFile,
-                              const QString& usageFile) {
+                              const QString& usageFile, const QByteArray& statPrefix) {
         for (;;) {
-            const auto limit = readBytes(mount + group + u'/' + limitFile);
-            const auto usage = readBytes(mount + group + u'/' + usageFile);
+            const QString folder = mount + group + u'/';
+            const auto limit = readBytes(folder + limitFile);
+            const auto usage = readBytes(folder + usageFile);
             // v1 spells "no limit" as a number near 2^63.
-            if (limit && usage && *limit < (std::uint64_t{1} << 62))
-                room = std::min(room.value_or(UINT64_MAX), minus(*limit, *usage));
+            if (limit && usage && *limit < (std::uint64_t{1} << 62)) {
+                const std::uint64_t inUse =
+                    minus(*usage, reclaimable(folder + QStringLiteral("memory.stat"), statPrefix));
+                room = std::min(room.value_or(UINT64_MAX), minus(*limit, inUse));
+            }
             if (group.isEmpty())
                 return;
             group.truncate(group.lastIndexOf(u'/'));
@@ -77,28 +115,34 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
         if (group.endsWith(u'/'))
             group.chop(1);
         if (parts[0] == "0" && parts[1].isEmpty())
-            consider(root, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"));
+            consider(root, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"),
+                     QByteArray());
         else if (parts[1].split(',').contains("memory"))
             consider(root + QStringLiteral("/memory"), group,
                      QStringLiteral("memory.limit_in_bytes"),
-                     QStringLiteral("memory.usage_in_bytes"));
+                     QStringLiteral("memory.usage_in_bytes"), QByteArrayLiteral("total_"));
     }
     return room;
 }
 
 // Measured with bench/open_memory.cpp (File > Open of generated plain text, offscreen, Qt 6.4.2
-// on Debian 12), the growth of the peak resident set and of the peak address space:
-//     lines × characters   resident           address space
-//     4,000,000 × 0        113 B a line       177 B a line
-//     2,000,000 × 0        113 B a line       213 B a line
-//     3,000,000 × 9        213 B a line       257 B a line
-//     1,000,000 × 99       738 B a line       870 B a line
-//         2,000 × 10,000   6.1 B a character  7.4 B a character
+// on Debian 12), the growth of the peak resident set and of the peak address space, against
+// what this estimate gives (characters count the line breaks):
+//     lines × characters   resident                  address space
+//     4,000,000 × 0        113 B a line   (est. 156)  177 B a line   (est. 192)
+//     3,000,000 × 9        213 B a line   (est. 213)  257 B a line   (est. 260)
+//     1,000,000 × 99       738 B a line   (est. 780)  870 B a line   (est. 930)
+//         2,000 × 10,000   6.06 B a char. (est. 6.3)  7.43 B a char. (est. 7.47)
+//             1 × 10 M     43.5 B a char. (est. 43.5) 58.7 B a char. (est. 58.7)
 // That is about 6 bytes a character (the file's text, the buffer's copy, the text area's
-// document and the string between them) and 140 a line (a QTextBlock with its fragment and
+// document and the string between them) and 150 a line (a QTextBlock with its fragment and
 // layout) resident; the address space takes more, as the document's tables grow by doubling.
-MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines) {
-    return {.resident = 7 * characters + 150 * lines, .address = 8 * characters + 270 * lines};
+// The longest line adds the text area's layout of it, which shapes every character of a line at
+// once (and keeps that while the caret is in a long line): 37 bytes a character more resident,
+// 51 of address space.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint64_t longestLine) {
+    return {.resident = 63 * characters / 10 + 150 * lines + 372 * longestLine / 10,
+            .address = 745 * characters / 100 + 185 * lines + 512 * longestLine / 10};
 }
 
 // bench_open_memory --new: File > New, which keeps the text for undo, after an Open of
@@ -126,6 +170,17 @@ std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed) {
         room && resident > *room)
         return MemoryRoom{*room, QStringLiteral("the memory the system has available"), resident};
     return std::nullopt;
+}
+
+QString shortage(std::uint64_t lines, std::uint64_t characters, const MemoryRoom& room) {
+    const QLocale english(QLocale::English);
+    const auto size = [&](std::uint64_t bytes) {
+        return english.formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    };
+    return QStringLiteral("its %1 lines and %2 characters would take about %3 more memory, and "
+                          "this program may take only %4 more, by %5.")
+        .arg(english.toString(qulonglong(lines)), english.toString(qulonglong(characters)),
+             size(room.needed), size(room.bytes), room.limit);
 }
 
 } // namespace forms

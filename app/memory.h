@@ -15,9 +15,11 @@ struct MemoryNeed {
     std::uint64_t address = 0;
 };
 
-// What a text of `characters` UTF-16 units in `lines` lines takes at the peak of being set into a
-// TextBox and mirrored into the document buffer, as measured on Qt 6.4.
-MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines);
+// What a text of `characters` UTF-16 units in `lines` lines, the longest of `longestLine`
+// characters, takes at the peak of being set into a TextBox and mirrored into the document
+// buffer, as measured on Qt 6.4.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines,
+                       std::uint64_t longestLine = 0);
 
 // What keeping a text of `lines` lines for Ctrl+Z takes when the box is emptied by an edit.
 MemoryNeed undoOfEmptyingNeed(std::uint64_t lines);
@@ -41,5 +43,10 @@ cgroupRoom(const QString& groupsFile = QStringLiteral("/proc/self/cgroup"),
 // available, the address space left under RLIMIT_AS, and what the memory limit of this process's
 // control group leaves, where one is set.
 std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed);
+
+// Why a text of `lines` lines and `characters` characters does not fit into `room`, in words for
+// a message: "its 3 lines and 20 characters would take about 1.2 GB more memory, and this program
+// may take only 800 MB more, by the limit on its address space (ulimit -v)."
+QString shortage(std::uint64_t lines, std::uint64_t characters, const MemoryRoom& room);
 
 } // namespace forms

@@ -2,6 +2,7 @@
 
 #include "line_breaks.h"
 #include "memory.h"
+#include "message_box.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,10 +11,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtMath>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 
 namespace forms {
 
@@ -69,6 +72,15 @@ bool wrapsSlowly(QStringView text) {
     }
     return cost + word * word > slowWrapCost;
 }
+
+// Qt drops a block's shaped text once it is laid out, and shapes the whole block again (every
+// character, not just one line's) whenever it must find the caret or paint a line of it: at each
+// blink of the caret, half a second apart. In a line of 1,000,000 characters a blink kept the
+// event loop for 215 ms (bench_long_line, "idle stall"), in one of 100,000,000 for longer than
+// the blink's period, so that the window never answered again. The caret's block keeps its
+// shaped text instead when it is longer than this (a blink then takes 10 ms): what its layout
+// took at its peak, some 37 bytes a character. Below this a blink costs under 20 ms.
+constexpr int keptLayoutLength = 100'000;
 
 // The lines of the box's blocks, laid out as QPlainTextDocumentLayout lays them out, but without
 // its bookkeeping of the widest line. Whenever the line it holds for the widest gets narrower,
@@ -189,6 +201,20 @@ TextBox::TextBox(QWidget* parent)
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::keepLayoutLinear);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextBox::keepCaretLineShaped);
+}
+
+void TextBox::keepCaretLineShaped() {
+    const QTextBlock block = textCursor().block();
+    const int kept = block.length() > keptLayoutLength ? block.blockNumber() : -1;
+    if (kept == m_shapedBlock)
+        return;
+    // By number, as a block may be gone by now: at worst another block loses its cache.
+    if (const QTextBlock old = document()->findBlockByNumber(m_shapedBlock); old.isValid())
+        old.layout()->setCacheEnabled(false);
+    if (kept >= 0)
+        block.layout()->setCacheEnabled(true);
+    m_shapedBlock = kept;
 }
 
 QString TextBox::normalizedLineBreaks(QString text) {
@@ -260,6 +286,38 @@ void TextBox::setSelText(const QString& text) {
     textCursor().insertText(normalizedLineBreaks(text));
 }
 
+QString TextBox::tooLargeToInsert(const QString& text) const {
+    std::uint64_t lines = 1, longest = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        ++lines;
+        longest = std::max(longest, std::uint64_t(i - lineStart));
+        lineStart = i + 1;
+    }
+    longest = std::max(longest, std::uint64_t(text.size() - lineStart));
+    // The caret's line takes the text's first and last lines in.
+    longest += std::uint64_t(textCursor().block().length());
+    const auto room = tooLittleRoom(textBoxNeed(std::uint64_t(text.size()), lines, longest), {});
+    if (!room)
+        return QString();
+    return QStringLiteral("The text could not be pasted: ") +
+           shortage(lines, std::uint64_t(text.size()), *room);
+}
+
+void TextBox::changedThroughout() {
+    m_pending = Span{0, m_length + 1, document()->characterCount()};
+}
+
+void TextBox::editFailed() {
+    changedThroughout();
+    emit Change();
+    // Told once the edit has unwound, not from inside it.
+    QTimer::singleShot(0, this, [this] {
+        MsgBox(window(), QStringLiteral("There was not enough memory for that edit. The text "
+                                        "shown is kept as it is."));
+    });
+}
+
 // Alt with a character is a command key (a label's access key), never text, so one that means
 // nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on some keyboards.
 void TextBox::keyPressEvent(QKeyEvent* event) {
@@ -269,7 +327,11 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    try {
+        QPlainTextEdit::keyPressEvent(event);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+    }
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
@@ -284,8 +346,18 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
-    if (const QString text = source->text(); !text.isEmpty())
-        textCursor().insertText(normalizedLineBreaks(text));
+    try {
+        const QString text = normalizedLineBreaks(source->text());
+        if (text.isEmpty())
+            return;
+        if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
+            MsgBox(window(), refusal);
+            return;
+        }
+        textCursor().insertText(text);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+    }
 }
 
 void TextBox::recordChange(int position, int removed, int added) {

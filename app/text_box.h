@@ -39,7 +39,15 @@ public:
     // Replaces the selection, or inserts at the caret when nothing is selected.
     void setSelText(const QString& text);
 
+    // Why `text` would not fit into memory once inserted, for a message ("The text could not be
+    // pasted: ..."), or "" when it fits. The box's own Ctrl+V and drops ask this first and tell
+    // the user.
+    QString tooLargeToInsert(const QString& text) const;
+
     std::optional<TextChange> takeChange();
+    // Makes the next takeChange() give the whole text, as after setText(): for when an edit
+    // failed half-way (memory ran out inside it) and what it changed is not known.
+    void changedThroughout();
 
     // Every line break, CRLF, CR, U+2028 or U+2029 as other programs send them, becomes '\n'.
     static QString normalizedLineBreaks(QString text);
@@ -56,6 +64,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Memory ran out inside an edit: the copy is to take the whole text again, and the user hears
+    // of it.
+    void editFailed();
     void recordChange(int position, int removed, int added);
     // Lines with words too long to break at word boundaries in good time break anywhere: the
     // whole text does once such a line appears, until a new text is set.
@@ -69,6 +80,11 @@ private:
     std::optional<Span> m_pending;
     qsizetype m_length = 0; // the text's length when takeChange() was last called
     const QString* m_settingText = nullptr;
+
+    // A long line that holds the caret keeps its shaped text, so that a blink of the caret does
+    // not shape all of it again: the number of that block, or -1.
+    void keepCaretLineShaped();
+    int m_shapedBlock = -1;
 };
 
 } // namespace forms

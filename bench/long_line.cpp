@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -51,6 +52,29 @@ double keystroke(QPlainTextEdit* edit) {
         QApplication::sendEvent(edit, &press);
         QApplication::sendEvent(edit, &release);
     });
+}
+
+// The longest time the event loop was kept from a timer due every 5 ms while `edit` sat idle
+// with the focus for `ms`: the cost of a caret blink (every half second), and of anything else
+// the box does unasked.
+double longestStallMs(QPlainTextEdit* edit, int ms) {
+    edit->window()->activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(longest) / 1e6;
 }
 
 // Letters without a space or any other break opportunity.
@@ -88,8 +112,8 @@ int main(int argc, char* argv[]) {
 
     std::printf("platform %s, %d keys at each place\n", qPrintable(QApplication::platformName()),
                 keys);
-    std::printf("%-10s %-6s %12s %14s %16s\n", "characters", "side", "open ms", "key at end ms",
-                "key at start ms");
+    std::printf("%-10s %-6s %12s %14s %16s %14s\n", "characters", "side", "open ms",
+                "key at end ms", "key at start ms", "idle stall ms");
     QList<qsizetype> lengths;
     for (const QString& operand :
          bench::operands(arguments, {QStringLiteral("--keys"), QStringLiteral("--folder")}))
@@ -131,10 +155,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "the buffer does not mirror the typed line\n");
             return 1;
         }
-        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f\n", qlonglong(length), "NiMo", nimoOpen,
-                    median(nimoEnd), median(nimoStart));
-        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f\n", qlonglong(length), "bare", bareOpen,
-                    median(bareEnd), median(bareStart));
+        const double nimoStall = longestStallMs(form.Text1, 1600);
+        const double bareStall = longestStallMs(&bare, 1600);
+        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f %14.1f\n", qlonglong(length), "NiMo",
+                    nimoOpen, median(nimoEnd), median(nimoStart), nimoStall);
+        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f %14.1f\n", qlonglong(length), "bare",
+                    bareOpen, median(bareEnd), median(bareStart), bareStall);
     }
     return 0;
 }

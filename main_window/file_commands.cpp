@@ -38,27 +38,24 @@ QString count(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
 }
 
-QString dataSize(std::uint64_t bytes) {
-    return QLocale(QLocale::English)
-        .formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
-}
-
 // A document the text area could not take in is refused before it gets there: an allocation
 // that fails inside Qt ends the program, and the unsaved text with it. The number of lines
 // matters as much as the size: every line costs the text area far more than its characters.
 std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::LoadReport& read) {
-    const forms::MemoryNeed need = forms::textBoxNeed(read.characters, read.lines);
-    // The text it replaces is given back first: the text area's and the buffer's.
+    const forms::MemoryNeed need =
+        forms::textBoxNeed(read.characters, read.lines, read.longestLine);
+    // The text it replaces is given back first: the text area's and the buffer's. The text
+    // read is in memory already (and becomes the buffer's): it counts as in use by now.
     const QTextDocument& shown = *form.Text1->document();
-    const forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
-                                                       std::uint64_t(shown.blockCount()));
+    forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
+                                                 std::uint64_t(shown.blockCount()));
+    freed.resident += 2 * std::uint64_t(read.characters);
+    freed.address += 2 * std::uint64_t(read.characters);
     const std::optional<forms::MemoryRoom> room = forms::tooLittleRoom(need, freed);
     if (!room)
         return std::nullopt;
-    return (u"the document is too large to show: its "_s + count(read.lines) + u" lines and "_s +
-            count(read.characters) + u" characters would take about "_s + dataSize(room->needed) +
-            u" more memory, and this program may take only "_s + dataSize(room->bytes) +
-            u" more, by "_s + room->limit + u'.')
+    return (u"the document is too large to show: "_s +
+            forms::shortage(read.lines, read.characters, *room))
         .toStdString();
 }
 
@@ -91,9 +88,18 @@ QString openedInPart(const QString& path, const richtext::LoadReport& report) {
 // Writes the buffer to `path`, or tells the user why it could not; the file is then left as it
 // was. True when written.
 bool save(MainForm& form, const QString& path) {
-    const auto error = [&] {
+    const auto error = [&]() -> std::optional<richtext::IoError> {
         const forms::WaitCursor busy(&form);
-        return form.RichTextBox1.saveFile(localPath(path));
+        // Nothing that goes wrong in a save may end the program with the text unsaved: running
+        // out of memory, or a system call that throws (as std::random_device may).
+        try {
+            form.bringMirrorLevel();
+            return form.RichTextBox1.saveFile(localPath(path));
+        } catch (const std::bad_alloc&) {
+            return richtext::IoError{localPath(path), "Not enough memory"};
+        } catch (const std::exception& e) {
+            return richtext::IoError{localPath(path), e.what()};
+        }
     }();
     if (error)
         forms::MsgBox(&form, describe("The document could not be saved.", *error));
@@ -105,25 +111,41 @@ bool save(MainForm& form, const QString& path) {
     return !error;
 }
 
+// The question reads no more of the old file than this: a copy of a large file might not fit
+// into memory beside the document. Formatting past it goes unnamed, and the question says so.
+constexpr qint64 scannedBytes = qint64{16} << 20;
+
 // Replacing a document that has formatting keeps only its text, so the question says what goes;
 // "" asks the usual question, for a plain file and for one this program wrote.
 QString replaceQuestion(const QString& path) {
-    std::string bytes;
-    if (richtext::readWholeFile(localPath(path), bytes))
-        return QString();
-    const std::string lost =
-        richtext::rtf::describeFormatting(richtext::rtf::scanFormatting(bytes));
-    if (lost.empty())
-        return QString();
-    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
-           QString::fromStdString(lost) +
-           u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
+    try {
+        QFile file(path);
+        // Only a regular file is read: reading a pipe would wait for a writer.
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            return QString();
+        const QByteArray head = file.read(scannedBytes);
+        const bool whole = file.atEnd();
+        const std::string lost = richtext::rtf::describeFormatting(
+            richtext::rtf::scanFormatting(std::string_view(head.constData(), head.size())));
+        if (lost.empty())
+            return QString();
+        return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
+               QString::fromStdString(lost) +
+               (whole ? u""_s : u" (in its first 16 MB: the rest was not read)"_s) +
+               u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
+    } catch (const std::bad_alloc&) {
+        return QString(); // the usual question, which needs no memory to speak of
+    }
 }
 
 } // namespace
 
 void MainForm::mnuFileNew_Click() {
-    Text1->setText(QString());
+    try {
+        Text1->setText(QString());
+    } catch (const std::bad_alloc&) {
+        commandFailed(u"The text could not be cleared."_s);
+    }
 }
 
 // A cancelled dialog or a file that cannot be read leaves everything as it was.
@@ -141,8 +163,15 @@ void MainForm::mnuFileOpen_Click() {
                                           report = read;
                                           return tooLargeToShow(*this, read);
                                       });
-        if (!error)
-            Text1->setText(bufferText(RichTextBox1));
+        if (!error) {
+            try {
+                Text1->setText(bufferText(RichTextBox1));
+            } catch (const std::bad_alloc&) {
+                // The buffer holds the file's text, and the text area perhaps a part of it.
+                commandFailed(u"The document could not be shown whole."_s);
+                return;
+            }
+        }
     }
     if (error) {
         forms::MsgBox(this, describe("The document could not be opened.", *error));

@@ -40,11 +40,24 @@ public:
     QAction* const mnuEditPaste;
     QAction* const mnuEditDelete;
 
+    // When memory runs out while the buffer takes in a change, the text area keeps the text the
+    // user sees, and the buffer is behind it: it takes the whole text again at the next change
+    // and before a save. Throws std::bad_alloc when there is still no room for it.
+    void bringMirrorLevel();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void wireEvents();
+
+    // Marks the buffer behind (see bringMirrorLevel) and tells the user, once until it is level
+    // again.
+    void mirrorFailed();
+    bool m_mirrorBehind = false;
+    // Memory ran out inside a command, which says `what` did not happen: the text area may have
+    // taken part of it, so what it shows stays the document and the buffer takes that in again.
+    void commandFailed(const QString& what);
 
     // Handlers, named after control and event. Each is defined beside its kind: the label bar
     // in main_form.cpp, the mirror in text_mirror.cpp, the Edit and File commands in files of

@@ -48,12 +48,15 @@ void Document::replace(std::size_t position, std::size_t count, std::u16string_v
     position = std::min(position, size);
     count = std::min(count, size - position);
 
-    openGap(position, count);
-    if (with.size() > m_gapLength) {
-        const std::size_t grow = with.size() - m_gapLength + slack(size - count + with.size());
+    // The gap grows before anything moves: when there is no memory for it, the text is left as
+    // it was (the string's insert changes nothing when it throws).
+    if (with.size() > m_gapLength + count) {
+        const std::size_t grow =
+            with.size() - m_gapLength - count + slack(size - count + with.size());
         m_buffer.insert(m_gapStart + m_gapLength, grow, u'\0');
         m_gapLength += grow;
     }
+    openGap(position, count);
     Traits::copy(m_buffer.data() + m_gapStart, with.data(), with.size());
     m_gapStart += with.size();
     m_gapLength -= with.size();

@@ -18,9 +18,10 @@ struct SaveCalls;
 // What reading a file found besides its text: its size, and what the user must hear of before
 // the text is taken as the document.
 struct LoadReport {
-    std::size_t fileSize = 0;   // bytes
-    std::size_t characters = 0; // UTF-16 units of the text, a line break counting as one
-    std::size_t lines = 1;      // line breaks plus one
+    std::size_t fileSize = 0;    // bytes
+    std::size_t characters = 0;  // UTF-16 units of the text, a line break counting as one
+    std::size_t lines = 1;       // line breaks plus one
+    std::size_t longestLine = 0; // UTF-16 units of the longest line, its break left out
     ReadStatus status = ReadStatus::Ok;
     std::size_t damageOffset = 0; // UnbalancedGroups: the byte where the text that was read ends
     std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, shown as U+FFFD
@@ -45,7 +46,8 @@ public:
     }
 
     // Replaces `count` characters from `position` with `with`; the range is clamped to the text,
-    // as an edit reported by a text widget may run past its end.
+    // as an edit reported by a text widget may run past its end. When memory runs out
+    // (std::bad_alloc), the text is left as it was.
     void replace(std::size_t position, std::size_t count, std::u16string_view with);
 
     // Reads an RTF document (or plain text, when the file is not RTF) and replaces the content

@@ -27,10 +27,20 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
     if (check) {
+        std::size_t lines = 1, longestLine = 0, lineStart = 0;
+        for (std::size_t i = 0; i < result.text.size(); ++i) {
+            if (result.text[i] == u'\n') {
+                ++lines;
+                longestLine = std::max(longestLine, i - lineStart);
+                lineStart = i + 1;
+            }
+        }
+        longestLine = std::max(longestLine, result.text.size() - lineStart);
         const LoadReport report{
             .fileSize = fileSize,
             .characters = result.text.size(),
-            .lines = 1 + std::size_t(std::count(result.text.begin(), result.text.end(), u'\n')),
+            .lines = lines,
+            .longestLine = longestLine,
             .status = result.status,
             .damageOffset = result.status == ReadStatus::UnbalancedGroups ? result.errorOffset : 0,
             .invalidBytes = result.invalidBytes,

@@ -1,10 +1,12 @@
-// A document too large for the memory the editor may take is refused with a message naming it,
-// before the text area tries to take it in (which would end the program inside Qt, unsaved text
-// and all). File > Open runs in a child process that limits its own address space.
+// A document or a pasted text too large for the memory the editor may take is refused with a
+// message naming it, before the text area tries to take it in (which would end the program inside
+// Qt, unsaved text and all), and the question before replacing a file reads only as much of it as
+// it must. The commands run in a child process that limits its own address space.
 #include "main_form.h"
 #include "message_box.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,25 +29,56 @@ std::uint64_t addressSpaceInUse() {
     return 0;
 }
 
-// The child: opens the file named in NIMO_OPEN_UNDER_LIMIT with NIMO_OPEN_ROOM_MIB more address
-// space than it uses once its window is up (no limit when that is not set), and prints each
-// message, then the text's length and how long the Open took. By hand it opens any file so.
-int openUnderLimit(int argc, char* argv[]) {
+// The child: takes the steps in NIMO_UNDER_LIMIT ("open PATH", "paste PATH", "saveAs PATH", one
+// a line) with NIMO_UNDER_LIMIT_ROOM_MIB more address space than it uses once its window is up
+// and the texts to paste are on hand (no limit when that is not set). It prints each message and
+// question (answered No), then the text's length, whether the buffer mirrors the text area, and
+// how long the steps took. By hand it runs any steps so.
+int underLimit(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const QString path = qEnvironmentVariable("NIMO_OPEN_UNDER_LIMIT");
     MainForm& form = forms::instance<MainForm>();
-    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return path; });
+    QString chosen;
+    form.CommonDialog1.setChooser([&](const forms::FileDialogRequest&) -> std::optional<QString> {
+        if (chosen.isEmpty())
+            return std::nullopt; // cancelled
+        return std::exchange(chosen, QString());
+    });
     forms::setMessageSink([](const QString& prompt) {
         std::printf("message: %s\n", qPrintable(prompt));
         std::fflush(stdout);
+    });
+    forms::setQuestionSink([](const QString& question) {
+        std::printf("question: %s\n", qPrintable(question));
+        std::fflush(stdout);
+        return false;
     });
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;
     QApplication::processEvents();
 
-    if (qEnvironmentVariableIsSet("NIMO_OPEN_ROOM_MIB")) {
-        const std::uint64_t room = qEnvironmentVariable("NIMO_OPEN_ROOM_MIB").toULongLong() << 20;
+    struct Step {
+        QString action, path;
+        QString pasted; // read before the limit is set, as a clipboard would hold it
+    };
+    QList<Step> steps;
+    for (const QString& line : qEnvironmentVariable("NIMO_UNDER_LIMIT").split(u'\n')) {
+        const qsizetype space = line.indexOf(u' ');
+        if (space < 0)
+            continue;
+        Step step{line.left(space), line.mid(space + 1), {}};
+        if (step.action == u"paste") {
+            QFile file(step.path);
+            if (!file.open(QIODevice::ReadOnly))
+                return 5;
+            step.pasted = QString::fromUtf8(file.readAll());
+        }
+        steps.append(std::move(step));
+    }
+
+    if (qEnvironmentVariableIsSet("NIMO_UNDER_LIMIT_ROOM_MIB")) {
+        const std::uint64_t room = qEnvironmentVariable("NIMO_UNDER_LIMIT_ROOM_MIB").toULongLong()
+                                   << 20;
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t(addressSpaceInUse() + room);
@@ -55,12 +88,48 @@ int openUnderLimit(int argc, char* argv[]) {
 
     QElapsedTimer timer;
     timer.start();
-    form.mnuFileOpen->trigger();
-    QApplication::processEvents();
+    for (Step& step : steps) {
+        if (step.action == u"paste") {
+            QGuiApplication::clipboard()->setText(std::exchange(step.pasted, QString()));
+            form.mnuEditPaste->trigger();
+        } else {
+            chosen = step.path;
+            (step.action == u"open" ? form.mnuFileOpen : form.mnuSaveAs)->trigger();
+        }
+        QApplication::processEvents();
+    }
     const qint64 ms = timer.elapsed();
-    std::printf("length: %lld\n", qlonglong(form.Text1->text().size()));
-    std::printf("open: %lld ms\n", qlonglong(ms));
+    const QString shown = form.Text1->text();
+    const std::u16string& buffer = form.RichTextBox1.text();
+    std::printf("length: %lld\n", qlonglong(shown.size()));
+    std::printf("mirrored: %s\n",
+                QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");
+    std::printf("steps: %lld ms\n", qlonglong(ms));
     return 0;
+}
+
+// The child's output for `steps`, with `roomMiB` of address space to spare.
+QString runUnderLimit(const QString& steps, int roomMiB) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"NIMO_UNDER_LIMIT"_s, steps);
+    environment.insert(u"NIMO_UNDER_LIMIT_ROOM_MIB"_s, QString::number(roomMiB));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(240'000))
+        child.kill();
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return output + u"child failed: "_s + QString::fromLocal8Bit(child.readAllStandardError());
+    return output;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, qint64 size = -1) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    if (size >= 0)
+        QVERIFY(file.resize(size)); // the rest a hole: no disk, but all of it to read
 }
 
 } // namespace
@@ -70,6 +139,8 @@ class tst_OpenMemoryLimit : public QObject {
 private slots:
     void openUnderLimit_data();
     void openUnderLimit();
+    void editUnderLimit_data();
+    void editUnderLimit();
 };
 
 void tst_OpenMemoryLimit::openUnderLimit_data() {
@@ -83,6 +154,12 @@ void tst_OpenMemoryLimit::openUnderLimit_data() {
         << QByteArray("\n") << 4'000'000
         << u"the document is too large to show: its 4,000,001 lines and 4,000,000 characters "
            u"would take about"_s;
+    // The text area shapes a whole line at once, at some 50 bytes a character.
+    QTest::newRow("2 lines of 10,000,000 characters are refused")
+        << QByteArray(10'000'000, 'a') + '\n'
+        << 2
+        << u"the document is too large to show: its 3 lines and 20,000,002 characters would "
+           u"take about"_s;
     QTest::newRow("10,000 lines of words fit")
         << QByteArray("some words on a line\n") << 10'000 << QString();
 }
@@ -95,21 +172,9 @@ void tst_OpenMemoryLimit::openUnderLimit() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(u"large.txt"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.write(line.repeated(lines)) == line.size() * lines);
-    file.close();
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"NIMO_OPEN_UNDER_LIMIT"_s, path);
-    environment.insert(u"NIMO_OPEN_ROOM_MIB"_s, u"512"_s);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120'000));
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError())));
+    writeFile(path, line.repeated(lines));
+    const QString output = runUnderLimit(u"open "_s + path, 512);
+    QVERIFY2(!output.contains(u"child failed"_s), qPrintable(output));
 
     if (told.isEmpty()) {
         QVERIFY2(!output.contains(u"message:"_s), qPrintable(output));
@@ -123,9 +188,63 @@ void tst_OpenMemoryLimit::openUnderLimit() {
     QVERIFY2(output.contains(u"length: 0\n"_s), qPrintable(output)); // nothing changed
 }
 
+// Edits and questions that would need more memory than there is are refused with a message, and
+// the text shown stays mirrored in the buffer. The files: "lines.txt" of 100-character lines,
+// "small.txt" of 1 MB, and "large.rtf", a formatted document of 900 MB (mostly a hole).
+void tst_OpenMemoryLimit::editUnderLimit_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<qint64>("length");    // of the text afterwards
+    QTest::addColumn<QStringList>("told"); // a part of each message or question, in order
+
+    const QByteArray line = QByteArray(99, 'a') + '\n';
+    QTest::newRow("pasting 60 MB is refused")
+        << u"paste lines.txt"_s << qint64(0)
+        << QStringList{u"The text could not be pasted: its 600,001 lines and 60,000,000 "
+                       u"characters would take about"_s};
+    QTest::newRow("pasting 1 MB goes through twice")
+        << u"paste small.txt\npaste small.txt"_s << qint64(2'000'000) << QStringList{};
+    QTest::newRow("a paste that fits after one that does not")
+        << u"paste small.txt\npaste lines.txt\npaste small.txt"_s << qint64(2'000'000)
+        << QStringList{u"The text could not be pasted"_s};
+    QTest::newRow("replacing a formatted document larger than the memory asks about it")
+        << u"saveAs large.rtf"_s << qint64(0)
+        << QStringList{u"large.rtf has formatting \u2014 bold text"_s};
+    QTest::newRow("opening it is refused")
+        << u"open large.rtf"_s << qint64(0) << QStringList{u"The document could not be opened."_s};
+}
+
+void tst_OpenMemoryLimit::editUnderLimit() {
+    QFETCH(QString, steps);
+    QFETCH(qint64, length);
+    QFETCH(QStringList, told);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFile(folder.filePath(u"lines.txt"_s), (QByteArray(99, 'a') + '\n').repeated(600'000));
+    writeFile(folder.filePath(u"small.txt"_s), (QByteArray(99, 'b') + '\n').repeated(10'000));
+    writeFile(folder.filePath(u"large.rtf"_s), QByteArrayLiteral("{\\rtf1 {\\b bold} text "),
+              qint64(900) << 20);
+    QString inFolder;
+    for (const QString& step : steps.split(u'\n')) {
+        const qsizetype space = step.indexOf(u' ');
+        inFolder += step.left(space + 1) + folder.filePath(step.mid(space + 1)) + u'\n';
+    }
+
+    const QString output = runUnderLimit(inFolder, 512);
+    QVERIFY2(!output.contains(u"child failed"_s), qPrintable(output));
+    qsizetype at = 0;
+    for (const QString& part : told) {
+        at = output.indexOf(part, at);
+        QVERIFY2(at >= 0, qPrintable(u"no \""_s + part + u"\" in:\n"_s + output));
+    }
+    QCOMPARE(output.count(u"message:"_s) + output.count(u"question:"_s), told.size());
+    QVERIFY2(output.contains(u"length: %1\n"_s.arg(length)), qPrintable(output));
+    QVERIFY2(output.contains(u"mirrored: yes\n"_s), qPrintable(output));
+}
+
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsSet("NIMO_OPEN_UNDER_LIMIT"))
-        return openUnderLimit(argc, argv);
+    if (qEnvironmentVariableIsSet("NIMO_UNDER_LIMIT"))
+        return underLimit(argc, argv);
     QApplication application(argc, argv);
     tst_OpenMemoryLimit test;
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,11 @@
 // The buffer's text after any sequence of edits, wherever they fall.
 #include "document.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -81,6 +83,81 @@ TEST(Document, staysEqualToAPlainStringOverRandomEditsAndReads) {
     EXPECT_EQ(document.text(), model);
 }
 
+// While set, every allocation through operator new of at least this many bytes fails, as when
+// memory runs out.
+std::size_t failingFrom = SIZE_MAX;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= failingFrom)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+// GCC takes the free() below for one of a block from the standard operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+// An edit that needs more room than the gap has, when there is no memory for it, leaves the text
+// as it was wherever the gap stood; and the next edit, with memory back, goes through.
+struct FailedEdit {
+    const char* name;
+    std::vector<Edit> before; // they place the gap
+    Edit failing;
+};
+
+void PrintTo(const FailedEdit& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DocumentOutOfMemory : public testing::TestWithParam<FailedEdit> {};
+
+TEST_P(DocumentOutOfMemory, leavesTheTextAsItWas) {
+    const FailedEdit& row = GetParam();
+    std::u16string model(10'000, u'a');
+    for (std::size_t i = 0; i < model.size(); ++i)
+        model[i] = char16_t(u'a' + i % 26);
+    richtext::Document document;
+    document.setText(model);
+    for (const Edit& edit : row.before) {
+        document.replace(edit.position, edit.count, edit.with);
+        model.replace(edit.position, edit.count, edit.with);
+    }
+    failingFrom = 1024;
+    EXPECT_THROW(document.replace(row.failing.position, row.failing.count, row.failing.with),
+                 std::bad_alloc);
+    failingFrom = SIZE_MAX;
+    EXPECT_EQ(document.text(), model);
+
+    document.replace(row.failing.position, row.failing.count, row.failing.with);
+    model.replace(row.failing.position, row.failing.count, row.failing.with);
+    EXPECT_EQ(document.text(), model);
+}
+
+const std::u16string large(20'000, u'X');
+
+INSTANTIATE_TEST_SUITE_P(
+    Document, DocumentOutOfMemory,
+    testing::Values(FailedEdit{"no_gap_yet", {}, {500, 30, large}},
+                    FailedEdit{"gap_before_the_edit", {{100, 3, u"yz"}}, {5000, 40, large}},
+                    FailedEdit{"gap_after_the_edit", {{9000, 0, u"y"}}, {20, 10, large}},
+                    FailedEdit{"edit_across_the_gap", {{4000, 2, u""}}, {3990, 20, large}},
+                    FailedEdit{"at_the_end", {{10'000, 0, u"."}}, {10'001, 0, large}}),
+    [](const testing::TestParamInfo<FailedEdit>& row) { return std::string(row.param.name); });
+
 } // namespace
 
 namespace {
@@ -110,12 +187,24 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
     const Row rows[] = {
         {"plain lines",
          "a\r\nbc\n\n",
-         {.fileSize = 7, .characters = 6, .lines = 4, .status = richtext::ReadStatus::PlainText}},
+         {.fileSize = 7,
+          .characters = 6,
+          .lines = 4,
+          .longestLine = 2,
+          .status = richtext::ReadStatus::PlainText}},
+        {"the longest line last",
+         "ab\ncdef",
+         {.fileSize = 7,
+          .characters = 7,
+          .lines = 2,
+          .longestLine = 4,
+          .status = richtext::ReadStatus::PlainText}},
         {"bad UTF-8",
          "\xc3\xa9\xff",
          {.fileSize = 3,
           .characters = 2,
           .lines = 1,
+          .longestLine = 2,
           .status = richtext::ReadStatus::PlainText,
           .invalidBytes = 1}},
         {"cut RTF",
@@ -123,9 +212,10 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
          {.fileSize = 14,
           .characters = 3,
           .lines = 2,
+          .longestLine = 1,
           .status = richtext::ReadStatus::UnbalancedGroups,
           .damageOffset = 14}},
-        {"whole RTF", "{\\rtf1 a}", {.fileSize = 9, .characters = 1, .lines = 1}},
+        {"whole RTF", "{\\rtf1 a}", {.fileSize = 9, .characters = 1, .lines = 1, .longestLine = 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,6 +231,7 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
         EXPECT_EQ(seen->characters, row.expected.characters);
         EXPECT_EQ(document.text().size(), row.expected.characters);
         EXPECT_EQ(seen->lines, row.expected.lines);
+        EXPECT_EQ(seen->longestLine, row.expected.longestLine);
         EXPECT_EQ(seen->status, row.expected.status);
         EXPECT_EQ(seen->damageOffset, row.expected.damageOffset);
         EXPECT_EQ(seen->invalidBytes, row.expected.invalidBytes);

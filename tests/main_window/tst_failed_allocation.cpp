@@ -1,0 +1,215 @@
+// Memory that runs out, or a call that throws, in the middle of an edit or a save: the program
+// goes on, the user is told, the text shown is kept, and the file on disk is as it was. The
+// failures are injected: while a case asks, every allocation through operator new of at least
+// `failingFrom` bytes throws std::bad_alloc (the buffer's text is such an allocation; Qt's own
+// texts are not, so the text area goes on as before).
+#include "document.h"
+#include "file_io.h"
+#include "main_form.h"
+#include "message_box.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::size_t failingFrom = SIZE_MAX;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= failingFrom)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+// Allocations of a megabyte or more fail while one of these lives.
+struct ShortOfMemory {
+    ShortOfMemory() { failingFrom = std::size_t{1} << 20; }
+    ~ShortOfMemory() { failingFrom = SIZE_MAX; }
+    ShortOfMemory(const ShortOfMemory&) = delete;
+    ShortOfMemory& operator=(const ShortOfMemory&) = delete;
+};
+
+QString bufferText(const MainForm& form) {
+    const std::u16string& text = form.RichTextBox1.text();
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A write that throws, as a library call may (std::random_device when it finds no source).
+ssize_t throwingWrite(int, const void*, std::size_t) {
+    throw std::system_error(std::make_error_code(std::errc::no_such_device),
+                            "random_device could not be read");
+}
+
+int fsyncNothing(int) {
+    return 0;
+}
+
+} // namespace
+
+class tst_FailedAllocation : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void failedMirror_data();
+    void failedMirror();
+    void saveThatThrows_data();
+    void saveThatThrows();
+
+private:
+    MainForm* form = nullptr;
+    QStringList messages;
+    QTemporaryDir folder;
+};
+
+void tst_FailedAllocation::init() {
+    QVERIFY(folder.isValid());
+    form = &forms::instance<MainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    messages.clear();
+    forms::setMessageSink([this](const QString& prompt) { messages << prompt; });
+    forms::setQuestionSink([](const QString&) { return true; });
+}
+
+void tst_FailedAllocation::cleanup() {
+    forms::setMessageSink({});
+    forms::setQuestionSink({});
+    form->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A large paste that the buffer has no memory to take in: the text area keeps it, and the buffer
+// takes the whole text in again at the next change, or at the next save once there is memory.
+void tst_FailedAllocation::failedMirror_data() {
+    QTest::addColumn<QString>("then");        // "type" a key or "save", with memory back
+    QTest::addColumn<bool>("saveWhileShort"); // a Save first, still short of memory
+    QTest::newRow("a key brings the buffer level") << u"type"_s << false;
+    QTest::newRow("a save brings the buffer level") << u"save"_s << false;
+    QTest::newRow("a save still short of memory fails, the next one saves") << u"save"_s << true;
+}
+
+void tst_FailedAllocation::failedMirror() {
+    QFETCH(QString, then);
+    QFETCH(bool, saveWhileShort);
+    const QString path = folder.filePath(u"doc.rtf"_s);
+    QFile::remove(path);
+    form->CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return path; });
+    form->Text1->setText(u"start "_s);
+    form->Text1->moveCursor(QTextCursor::End);
+    const QString pasted = QString(1 << 20, u'p') + u"\nend"_s;
+    QGuiApplication::clipboard()->setText(pasted);
+    {
+        const ShortOfMemory short_;
+        form->mnuEditPaste->trigger();
+        QCoreApplication::processEvents(); // the message comes once the edit has unwound
+        QCOMPARE(form->Text1->text(), u"start "_s + pasted);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(u"not enough memory to keep a copy of the last change"_s),
+                 qPrintable(messages[0]));
+        if (saveWhileShort) {
+            form->mnuSaveAs->trigger();
+            QCOMPARE(messages.size(), 2);
+            QVERIFY2(messages[1].startsWith(u"The document could not be saved.\n"_s + path +
+                                            u": Not enough memory"_s),
+                     qPrintable(messages[1]));
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+    messages.clear();
+    if (then == u"type")
+        QTest::keyClicks(form->Text1, u"!"_s);
+    else
+        form->mnuSaveAs->trigger();
+    QCOMPARE(messages, QStringList());
+    const QString expected = u"start "_s + pasted + (then == u"type" ? u"!"_s : u""_s);
+    QCOMPARE(form->Text1->text(), expected);
+    QCOMPARE(bufferText(*form), expected);
+    if (then == u"save") {
+        richtext::Document reader;
+        QVERIFY(!reader.loadFile(QFile::encodeName(path).toStdString()));
+        QCOMPARE(QString::fromStdU16String(reader.text()), expected);
+    }
+}
+
+// A save that fails by an exception, over an existing file and to a new one: a message, the text
+// kept, the old file as it was, and the next save goes through.
+void tst_FailedAllocation::saveThatThrows_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("outOfMemory"); // or a call that throws
+    QTest::newRow("a call throws, over a file") << true << false;
+    QTest::newRow("a call throws, a new file") << false << false;
+    QTest::newRow("memory runs out, over a file") << true << true;
+}
+
+void tst_FailedAllocation::saveThatThrows() {
+    QFETCH(bool, existing);
+    QFETCH(bool, outOfMemory);
+    const QString path = folder.filePath(u"saved.rtf"_s);
+    QFile::remove(path);
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old text\n");
+    }
+    const QByteArray before = contents(path);
+    form->CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return path; });
+    // Large enough for its RTF to need a block of a megabyte.
+    const QString text = u"new text\n"_s.repeated(200'000);
+    form->Text1->setText(text);
+
+    const richtext::SaveCalls throwing{throwingWrite, fsyncNothing};
+    if (outOfMemory) {
+        const ShortOfMemory short_;
+        form->mnuFileSave->trigger();
+    } else {
+        form->RichTextBox1.useSaveCalls(&throwing);
+        form->mnuFileSave->trigger();
+        form->RichTextBox1.useSaveCalls(nullptr);
+    }
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(
+                 u"The document could not be saved.\n"_s + path + u": "_s +
+                 (outOfMemory ? u"Not enough memory"_s : u"random_device could not be read"_s)),
+             qPrintable(messages[0]));
+    QCOMPARE(contents(path), before);
+    QCOMPARE(form->Text1->text(), text);
+    QCOMPARE(form->Status->caption(), QString()); // not marked saved
+
+    messages.clear();
+    form->mnuFileSave->trigger();
+    QCOMPARE(messages, QStringList());
+    richtext::Document reader;
+    QVERIFY(!reader.loadFile(QFile::encodeName(path).toStdString()));
+    QCOMPARE(QString::fromStdU16String(reader.text()), text);
+}
+
+QTEST_MAIN(tst_FailedAllocation)
+#include "tst_failed_allocation.moc"
