@@ -221,6 +221,13 @@ private:
     void groupBegin();
     bool groupEnd(); // false once the document's outermost group has closed
     void controlWord(const Token& t);
+    void textWord(const rtf::ControlWord& word, const Token& t, bool ignorable);
+    void destinationWord(const rtf::ControlWord& word);
+    void fieldWord(const rtf::ControlWord& word);
+    void listWord(const rtf::ControlWord& word, const Token& t);
+    void noteWord(const rtf::ControlWord& word);
+    void tableWord(const rtf::ControlWord& word);
+    void fontWord(const rtf::ControlWord& word, const Token& t);
     void controlSymbol(char c);
     void destination(Destination d);
     void fontName(std::string_view s);
@@ -515,60 +522,148 @@ void Reader::destination(Destination d) {
 void Reader::controlWord(const Token& t) {
     const bool ignorable = m_ignorable;
     m_ignorable = false;
+    flushPendingBytes();
     const rtf::ControlWord* word = rtf::findControlWord(t.text);
     if (!word) {
-        flushPendingBytes();
         if (ignorable)
             destination(Destination::Skip);
         return;
     }
-    flushPendingBytes();
     switch (word->action) {
+    case Action::Char:
+    case Action::Paragraph:
+    case Action::Break:
+    case Action::Uc:
+    case Action::U:
+        textWord(*word, t, ignorable);
+        break;
+    case Action::Skip:
+    case Action::TextDest:
+    case Action::FontTable:
+    case Action::Upr:
+    case Action::Ud:
+        destinationWord(*word);
+        break;
+    case Action::Field:
+    case Action::FieldInst:
+        fieldWord(*word);
+        break;
+    case Action::ListText:
+    case Action::Pn:
+    case Action::PnLevel:
+    case Action::PnFormat:
+    case Action::PnStart:
+    case Action::PnFont:
+    case Action::PnText:
+        listWord(*word, t);
+        break;
+    case Action::Footnote:
+    case Action::Endnote:
+    case Action::NoteNumbers:
+    case Action::NoteRestart:
+    case Action::SectionStart:
+        noteWord(*word);
+        break;
+    case Action::Cell:
+    case Action::Row:
+    case Action::RowDefaults:
+    case Action::CellMerged:
+    case Action::CellEnd:
+    case Action::NestedRow:
+        tableWord(*word);
+        break;
+    case Action::Font:
+    case Action::FontCharset:
+    case Action::FontCodePage:
+    case Action::DefaultFont:
+    case Action::Plain:
+    case Action::AnsiCodePage:
+    case Action::CharacterSet:
+        fontWord(*word, t);
+        break;
+    }
+}
+
+// Words of the text itself: characters, paragraph and other breaks, \uN and its fallback.
+void Reader::textWord(const rtf::ControlWord& word, const Token& t, bool ignorable) {
+    switch (word.action) {
     case Action::Char:
         if (ignorable)
             destination(Destination::Skip);
         else
-            emit(word->value);
+            emit(word.value);
         break;
+    case Action::Paragraph:
+        if (m_state.destination == Destination::Text && word.value == 0)
+            m_paragraphInSection = true;
+        paragraph();
+        break;
+    case Action::Break:
+        // A page or section break right after a paragraph mark starts no new line of its own;
+        // after a line break (\line) it still ends the paragraph. Right after a table it goes
+        // with the paragraph that follows, unless it ends a section that holds nothing but
+        // the table: a section holds a paragraph at least, so the break then ends an empty one.
+        if (m_state.destination == Destination::Text) {
+            const bool sectionOfATable = word.value == 1 && !m_paragraphInSection;
+            if (!m_text.empty() &&
+                (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
+                m_text.push_back(u'\n');
+            if (word.value == 1) {
+                m_paragraphInSection = false;
+                m_sectionSinceFootnote = true;
+            } else if (word.value == 2) {
+                m_pageSinceFootnote = true;
+            }
+        }
+        break;
+    case Action::Uc:
+        m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
+        break;
+    case Action::U:
+        // Outside -32768..65535 the word is not a character: its fallback is then the text.
+        if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
+            // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
+            // lone half is kept as it is, so that every text the writer writes reads back.
+            const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
+            if (m_state.destination == Destination::Text)
+                m_text.push_back(shown(c));
+            else if (m_state.destination == Destination::PnBefore ||
+                     m_state.destination == Destination::PnAfter)
+                numberingPiece({c, false});
+            m_fallbackLeft = m_state.unicodeSkip;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Words that start a destination: one skipped, the font table, \upr and its \ud half.
+void Reader::destinationWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Skip:
         destination(Destination::Skip);
         break;
     case Action::TextDest:
         break;
-    case Action::ListText:
-        if (m_state.destination == Destination::Text)
-            m_labelParagraph = m_paragraphs;
+    case Action::FontTable:
+        destination(Destination::FontTable);
         break;
-    case Action::Pn:
-        if (m_state.destination == Destination::Text) {
-            m_state.destination = Destination::Numbering;
-            m_numbering = LegacyNumbering{};
-        } else {
-            destination(Destination::Skip);
-        }
+    case Action::Upr:
+        destination(Destination::Upr);
         break;
-    case Action::PnLevel:
-        if (m_state.destination == Destination::Numbering)
-            m_numbering.level = static_cast<int>(word->value);
+    case Action::Ud:
+        if (m_state.destination == Destination::Upr)
+            m_state.destination = Destination::Text;
         break;
-    case Action::PnFormat:
-        if (m_state.destination == Destination::Numbering)
-            m_numbering.format = static_cast<NoteNumbers>(word->value);
+    default:
         break;
-    case Action::PnStart:
-        if (m_state.destination == Destination::Numbering && t.hasParam)
-            m_numbering.start = t.param;
-        break;
-    case Action::PnFont:
-        if (m_state.destination == Destination::Numbering && t.hasParam)
-            m_numbering.font = t.param;
-        break;
-    case Action::PnText:
-        if (m_state.destination == Destination::Numbering)
-            m_state.destination = word->value == 0 ? Destination::PnBefore : Destination::PnAfter;
-        else
-            destination(Destination::Skip);
-        break;
+    }
+}
+
+// A field and its instruction.
+void Reader::fieldWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Field:
         // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
         if (m_state.destination == Destination::Text && !m_state.field && m_unsavedDepth == 0) {
@@ -584,16 +679,56 @@ void Reader::controlWord(const Token& t) {
         else
             destination(Destination::Skip);
         break;
-    case Action::FontTable:
-        destination(Destination::FontTable);
+    default:
         break;
-    case Action::Upr:
-        destination(Destination::Upr);
+    }
+}
+
+// A list item's label: \listtext, and an older list's numbering (\pn) with its words.
+void Reader::listWord(const rtf::ControlWord& word, const Token& t) {
+    switch (word.action) {
+    case Action::ListText:
+        if (m_state.destination == Destination::Text)
+            m_labelParagraph = m_paragraphs;
         break;
-    case Action::Ud:
-        if (m_state.destination == Destination::Upr)
-            m_state.destination = Destination::Text;
+    case Action::Pn:
+        if (m_state.destination == Destination::Text) {
+            m_state.destination = Destination::Numbering;
+            m_numbering = LegacyNumbering{};
+        } else {
+            destination(Destination::Skip);
+        }
         break;
+    case Action::PnLevel:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.level = static_cast<int>(word.value);
+        break;
+    case Action::PnFormat:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.format = static_cast<NoteNumbers>(word.value);
+        break;
+    case Action::PnStart:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.start = t.param;
+        break;
+    case Action::PnFont:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.font = t.param;
+        break;
+    case Action::PnText:
+        if (m_state.destination == Destination::Numbering)
+            m_state.destination = word.value == 0 ? Destination::PnBefore : Destination::PnAfter;
+        else
+            destination(Destination::Skip);
+        break;
+    default:
+        break;
+    }
+}
+
+// Notes, how they are numbered, and the section breaks that may start their numbers anew.
+void Reader::noteWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Footnote:
         // The note's number marks its place in the text, as a printed page shows it, once the
         // note's group ends and so shows whether it was an endnote; the note's own text is not
@@ -607,21 +742,24 @@ void Reader::controlWord(const Token& t) {
             m_state.note = Note::Endnote;
         break;
     case Action::NoteNumbers:
-        (word->value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
-            static_cast<NoteNumbers>(word->value & 0x0F);
+        (word.value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
+            static_cast<NoteNumbers>(word.value & 0x0F);
         break;
     case Action::NoteRestart:
-        m_footnoteRestart = static_cast<int>(word->value);
+        m_footnoteRestart = static_cast<int>(word.value);
         break;
     case Action::SectionStart:
         if (m_state.destination == Destination::Text)
-            m_sectionStartsPage = word->value == 1;
+            m_sectionStartsPage = word.value == 1;
         break;
-    case Action::Paragraph:
-        if (m_state.destination == Destination::Text && word->value == 0)
-            m_paragraphInSection = true;
-        paragraph();
+    default:
         break;
+    }
+}
+
+// The outermost table's rows and cells.
+void Reader::tableWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Cell:
         if (m_state.destination == Destination::Text) {
             // A cell merged into the one before it is part of that cell: an empty one adds no
@@ -661,41 +799,14 @@ void Reader::controlWord(const Token& t) {
     case Action::NestedRow:
         m_state.nestedRow = true;
         break;
-    case Action::Break:
-        // A page or section break right after a paragraph mark starts no new line of its own;
-        // after a line break (\line) it still ends the paragraph. Right after a table it goes
-        // with the paragraph that follows, unless it ends a section that holds nothing but
-        // the table: a section holds a paragraph at least, so the break then ends an empty one.
-        if (m_state.destination == Destination::Text) {
-            const bool sectionOfATable = word->value == 1 && !m_paragraphInSection;
-            if (!m_text.empty() &&
-                (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
-                m_text.push_back(u'\n');
-            if (word->value == 1) {
-                m_paragraphInSection = false;
-                m_sectionSinceFootnote = true;
-            } else if (word->value == 2) {
-                m_pageSinceFootnote = true;
-            }
-        }
+    default:
         break;
-    case Action::Uc:
-        m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
-        break;
-    case Action::U:
-        // Outside -32768..65535 the word is not a character: its fallback is then the text.
-        if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
-            // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
-            // lone half is kept as it is, so that every text the writer writes reads back.
-            const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
-            if (m_state.destination == Destination::Text)
-                m_text.push_back(shown(c));
-            else if (m_state.destination == Destination::PnBefore ||
-                     m_state.destination == Destination::PnAfter)
-                numberingPiece({c, false});
-            m_fallbackLeft = m_state.unicodeSkip;
-        }
-        break;
+    }
+}
+
+// Fonts and the code pages they and the document read their bytes in.
+void Reader::fontWord(const rtf::ControlWord& word, const Token& t) {
+    switch (word.action) {
     case Action::Font:
         if (!t.hasParam)
             break;
@@ -745,8 +856,10 @@ void Reader::controlWord(const Token& t) {
         }
         break;
     case Action::CharacterSet:
-        m_documentCodePage = static_cast<int>(word->value);
+        m_documentCodePage = static_cast<int>(word.value);
         ++m_codePageGeneration;
+        break;
+    default:
         break;
     }
 }
