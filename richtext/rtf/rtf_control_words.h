@@ -277,6 +277,13 @@ inline const ControlWord* findControlWord(std::string_view name) noexcept {
     return i == kNoControlWord ? nullptr : &kControlWords[i];
 }
 
+// A group that starts with one of these words holds no text of the document: the reader skips
+// it, and the formatting scan passes over it, since a save as plain text loses it whole.
+constexpr bool isSkippedDestination(std::string_view name) noexcept {
+    const std::size_t i = indexOfControlWord(name);
+    return i != kNoControlWord && kControlWords[i].action == Action::Skip;
+}
+
 constexpr bool everyWordFound() {
     for (std::size_t i = 0; i < std::size(kControlWords); ++i)
         if (indexOfControlWord(kControlWords[i].name) != i)
@@ -290,5 +297,6 @@ static_assert(kControlWords[indexOfControlWord("par")].action == Action::Paragra
 static_assert(indexOfControlWord("pa") == kNoControlWord);
 static_assert(indexOfControlWord("parx") == kNoControlWord);
 static_assert(indexOfControlWord("Par") == kNoControlWord);
+static_assert(isSkippedDestination("stylesheet") && !isSkippedDestination("fldrslt"));
 
 } // namespace richtext::rtf
