@@ -581,6 +581,8 @@ void Reader::controlWord(const Token& t) {
     case Action::CharacterSet:
         fontWord(*word, t);
         break;
+    case Action::Formatting:
+        break; // known, so a group it starts after \* is read
     }
 }
 

@@ -57,7 +57,7 @@ struct ReadResult {
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
 //    headers and footers, note texts (their number or mark stays in the text), annotations,
 //    list definitions, field instructions, and every {\*...} destination this reader does not
-//    know.
+//    know. A {\* group that starts with a word of formatting (\cs, \b, \fs...) is text.
 //  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
 //    the text before the end is kept. Either way the status says UnbalancedGroups, unless only
 //    white space or NUL bytes follow the outermost group.

@@ -317,6 +317,23 @@ INSTANTIATE_TEST_SUITE_P(SymbolFields, ReadsRtf, testing::Values(
              R"({\rtf1{\*\mystery{\field{\*\fldinst SYMBOL 65}}}x})", u"x"}
 ), rowName);
 
+// Excerpts of files that other programs wrote, cut to what shows the case; each row names the
+// program and how it was asked for the file. The text is what word processors show of them.
+INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
+    // highlight 4.4 --out-format=rtf --char-styles: each token a character style marked with \*
+    ReadCase{"highlight_char_styles",
+             R"({\rtf1\ansi \deff1{\fonttbl{\f1\fmodern\fprq1\fcharset0 Courier New;}})"
+             R"({\stylesheet{{\*\cs2\additive\cf2\f1\fs20\sbasedon222\snext0 HL Default;}}})" "\n"
+             R"(\pard \cbpat1{{\*\cs2\cf2{}}{\*\cs14\cf14{int}} {\*\cs2\cf2{}})"
+             R"({\*\cs16\cf16{main}}{\*\cs2\cf2{}}{\*\cs11\cf11{() \{}}}\par\pard)" "\n"
+             R"(\cbpat1{{\*\cs2\cf2{}}  {\*\cs13\cf13{\b return\b0 }} {\*\cs2\cf2{}})"
+             R"({\*\cs4\cf4{{0}}}{\*\cs11\cf11{;}} {\*\cs5\cf5{\i // done\i0 }}}\par})" "\n",
+             u"int main() {\n  return 0; // done\n"},
+    ReadCase{"formatting_words_start_text_groups",
+             R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
+             u"Hello world boldbig end"}
+), rowName);
+
 INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
     ReadCase{"hex_default_1252", R"({\rtf1\ansi caf\'e9 \'80})", u"caf\u00E9 \u20AC"},
     ReadCase{"raw_8bit_in_code_page", "{\\rtf1\\ansi\\ansicpg1251 \xc0\xe1}", u"\u0410\u0431"},
