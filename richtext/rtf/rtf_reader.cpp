@@ -9,6 +9,7 @@
 #include "text_encoding.h"
 #include "utf.h"
 
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMaxFonts = 1 << 16;
 // What of a font's name or a field's instruction is kept: the names and instructions this reader
 // looks for are much shorter.
 constexpr std::size_t kMaxNameLength = 64;
-constexpr std::size_t kMaxInstructionLength = 128;
+constexpr std::size_t kMaxInstructionLength = 256;
 // Cells defined in one row: Word allows 63; more only go unmerged.
 constexpr std::size_t kMaxRowCells = 1024;
 
@@ -55,18 +56,20 @@ enum class NoteNumbers : std::uint8_t {
     Chicago
 };
 
+// A character of text kept to be shown later, once it is known whether it shows: a byte, to be
+// read in the font it was kept for, or a UTF-16 unit of \uN.
+struct Piece {
+    char16_t value;
+    bool isByte;
+};
+
 // What a \pn group says of its paragraph's label.
 struct LegacyNumbering {
     int level = 0; // as PnLevel's value
     NoteNumbers format = NoteNumbers::Arabic;
     int start = 1;
     std::int32_t font = -1;
-    // The label's text before and after the number, in the file's order: bytes in `font`, and
-    // \uN's UTF-16 units.
-    struct Piece {
-        char16_t value;
-        bool isByte;
-    };
+    // The label's text before and after the number, in the file's order: bytes in `font`.
     std::vector<Piece> before, after;
 };
 
@@ -80,10 +83,13 @@ struct GroupState {
     bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
 };
 
-// A field being read: where its result starts in the text, and its instruction.
+// A field being read: where its result starts in the text, and its instruction, as words to
+// parse (its plain text) and as the characters it holds, bytes in `font`.
 struct Field {
     std::size_t resultStart = 0;
     std::string instruction;
+    std::vector<Piece> characters;
+    std::int32_t font = -1;
 };
 
 bool startsWithWord(std::string_view s, std::string_view word) {
@@ -160,6 +166,34 @@ char32_t symbolFieldCharacter(std::string_view s) {
     return code;
 }
 
+// Where a MACROBUTTON field's display text starts among its instruction's characters: after
+// the word, the macro's name and the blanks after each; 0 when the instruction is no such field
+// or shows nothing.
+std::size_t macroButtonText(std::span<const Piece> s) {
+    constexpr std::string_view word = "MACROBUTTON";
+    auto blank = [&s](std::size_t i) {
+        return s[i].isByte && (s[i].value == ' ' || s[i].value == '\t');
+    };
+    std::size_t i = 0;
+    while (i < s.size() && blank(i))
+        ++i;
+    for (const char c : word) {
+        if (i == s.size() || !s[i].isByte || (s[i].value & ~0x20) != c)
+            return 0;
+        ++i;
+    }
+    const std::size_t afterWord = i;
+    while (i < s.size() && blank(i))
+        ++i;
+    if (i == afterWord)
+        return 0; // MACROBUTTONS, say
+    while (i < s.size() && !blank(i))
+        ++i;
+    while (i < s.size() && blank(i))
+        ++i;
+    return i < s.size() ? i : 0;
+}
+
 // A note's number as the document shows it. Letters and symbols repeat past the end of their
 // set (aa, **) up to a few rounds, and roman numerals stop at 3999; beyond, digits, which keep
 // every mark a few characters long.
@@ -233,9 +267,10 @@ private:
     void fontName(std::string_view s);
     void finishFontName();
     void instruction(std::string_view s);
+    void instructionPiece(Piece piece);
     // Adds to the label's text before or after its number, whichever this group gives.
-    void numberingPiece(LegacyNumbering::Piece piece) {
-        std::vector<LegacyNumbering::Piece>& text =
+    void numberingPiece(Piece piece) {
+        std::vector<Piece>& text =
             m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
         if (text.size() < kMaxNameLength)
             text.push_back(piece);
@@ -244,7 +279,8 @@ private:
         for (const char b : s.substr(0, kMaxNameLength))
             numberingPiece({static_cast<unsigned char>(b), true});
     }
-    void labelText(const std::vector<LegacyNumbering::Piece>& text);
+    // Kept text, shown now in the current font.
+    void labelText(std::span<const Piece> text);
     char16_t shown(char16_t c) {
         // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
         if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
@@ -435,6 +471,8 @@ ReadResult Reader::run() {
                 m_state.destination == Destination::PnAfter) {
                 const char b = static_cast<char>(t.param);
                 numberingText(std::string_view(&b, 1));
+            } else if (m_state.destination == Destination::FieldInst) {
+                instructionPiece({static_cast<char16_t>(t.param), true});
             }
             if (m_state.destination != Destination::Text)
                 break;
@@ -632,6 +670,8 @@ void Reader::textWord(const rtf::ControlWord& word, const Token& t, bool ignorab
             else if (m_state.destination == Destination::PnBefore ||
                      m_state.destination == Destination::PnAfter)
                 numberingPiece({c, false});
+            else if (m_state.destination == Destination::FieldInst)
+                instructionPiece({c, false});
             m_fallbackLeft = m_state.unicodeSkip;
         }
         break;
@@ -670,7 +710,7 @@ void Reader::fieldWord(const rtf::ControlWord& word) {
         // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
         if (m_state.destination == Destination::Text && !m_state.field && m_unsavedDepth == 0) {
             m_state.field = true;
-            m_fields.push_back(Field{m_text.size(), {}});
+            m_fields.push_back(Field{m_text.size(), {}, {}, -1});
         }
         break;
     case Action::FieldInst:
@@ -934,6 +974,16 @@ void Reader::finishFontName() {
 void Reader::instruction(std::string_view s) {
     std::string& text = m_fields.back().instruction;
     text.append(s.substr(0, kMaxInstructionLength - std::min(kMaxInstructionLength, text.size())));
+    for (const char b : s.substr(0, kMaxInstructionLength))
+        instructionPiece({static_cast<unsigned char>(b), true});
+}
+
+void Reader::instructionPiece(Piece piece) {
+    Field& field = m_fields.back();
+    if (field.characters.empty())
+        field.font = m_state.font;
+    if (field.characters.size() < kMaxInstructionLength)
+        field.characters.push_back(piece);
 }
 
 void Reader::legacyLabel() {
@@ -961,8 +1011,8 @@ void Reader::legacyLabel() {
     m_text.push_back(u'\t');
 }
 
-void Reader::labelText(const std::vector<LegacyNumbering::Piece>& text) {
-    for (const LegacyNumbering::Piece piece : text) {
+void Reader::labelText(std::span<const Piece> text) {
+    for (const Piece piece : text) {
         if (piece.isByte) {
             byte(static_cast<std::uint8_t>(piece.value));
         } else {
@@ -978,9 +1028,20 @@ void Reader::finishField() {
     // Word writes SYMBOL fields so.
     const Field field = std::move(m_fields.back());
     m_fields.pop_back();
-    if (m_state.destination == Destination::Text && m_text.size() == field.resultStart)
-        if (const char32_t c = symbolFieldCharacter(field.instruction))
-            appendCodePoint(c, m_text);
+    if (m_state.destination != Destination::Text || m_text.size() != field.resultStart)
+        return;
+    if (const char32_t c = symbolFieldCharacter(field.instruction)) {
+        appendCodePoint(c, m_text);
+        return;
+    }
+    // A MACROBUTTON field shows its display text, which LibreOffice writes for the placeholders
+    // of its templates with no result: "MACROBUTTON None Recipient name".
+    if (const std::size_t start = macroButtonText(field.characters); start != 0) {
+        const std::int32_t font = m_state.font;
+        m_state.font = field.font;
+        labelText(std::span(field.characters).subspan(start));
+        m_state.font = font;
+    }
 }
 
 const CodePage& Reader::lookUpCodePage() {

@@ -51,7 +51,8 @@ struct ReadResult {
 //  - Text in a font named Symbol or Wingdings is the characters those fonts show, bytes below
 //    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h); other fonts of \fcharset2 give their
 //    codes at U+F0xx.
-//  - A field shows its result; a SYMBOL field with an empty one gives the character it names.
+//  - A field shows its result; a SYMBOL field with an empty one gives the character it names,
+//    a MACROBUTTON field its display text.
 //  - A note shows its number (or mark); footnote numbers start again after the section or page
 //    breaks the file gives, where \ftnrestart or \ftnrstpg asks for it.
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,

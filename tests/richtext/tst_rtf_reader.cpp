@@ -329,9 +329,35 @@ INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
              R"(\cbpat1{{\*\cs2\cf2{}}  {\*\cs13\cf13{\b return\b0 }} {\*\cs2\cf2{}})"
              R"({\*\cs4\cf4{{0}}}{\*\cs11\cf11{;}} {\*\cs5\cf5{\i // done\i0 }}}\par})" "\n",
              u"int main() {\n  return 0; // done\n"},
+    // LibreOffice 7.4 --convert-to rtf of a document with a text placeholder, as its letter
+    // templates have them
+    ReadCase{"libreoffice_placeholder",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f3\froman\fprq2\fcharset0 Liberation Serif;}})"
+             R"(\pard\plain \s0\f3\fs24{\loch Dear }{\field{\*\fldinst MACROBUTTON  None Recipient name}})"
+             R"({\loch , hello}\par })",
+             u"Dear Recipient name, hello\n"},
     ReadCase{"formatting_words_start_text_groups",
              R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
              u"Hello world boldbig end"}
+), rowName);
+
+// A MACROBUTTON field without a result shows its display text, the instruction's words after
+// the macro's name, in the font of the instruction's first character.
+INSTANTIATE_TEST_SUITE_P(MacroButtonFields, ReadsRtf, testing::Values(
+    ReadCase{"display_text_in_groups",
+             R"({\rtf1\ansi A {\field{\*\fldinst {MACROBUTTON  NoMacro }{\b [caf\'e9 \u8364? })"
+             R"({\i here]} }{\fldrslt }}B})",
+             u"A [caf\u00E9 \u20AC here] B"},
+    ReadCase{"display_text_in_its_font",
+             R"({\rtf1\ansi{\fonttbl{\f1\fcharset238 X;}}\'e8{\field{\*\fldinst\f1 MACROBUTTON m \'e8}}})",
+             u"\u00E8\u010D"},
+    ReadCase{"result_wins", R"({\rtf1 C{\field{\*\fldinst MACROBUTTON x shown}{\fldrslt result}}D})",
+             u"CresultD"},
+    ReadCase{"nothing_to_show",
+             R"({\rtf1 a{\field{\*\fldinst MACROBUTTON NoMacro }}{\field{\*\fldinst MACROBUTTON}})"
+             R"({\field{\*\fldinst MACROBUTTONS x y}}{\field{\*\fldinst GOTOBUTTON x y}}b})", u"ab"},
+    ReadCase{"lower_case_word", R"({\rtf1{\field{\*\fldinst macrobutton m  two  words}}})",
+             u"two  words"}
 ), rowName);
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
