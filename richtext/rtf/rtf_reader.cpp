@@ -80,6 +80,7 @@ struct GroupState {
     Destination destination = Destination::Text;
     Note note = Note::None; // this very group is a note, whose number shows where it ends
     bool field = false;     // this very group is a field, which may give a character as it ends
+    bool label = false;     // this very group is a list item's label (\listtext, \pntext)
     bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
 };
 
@@ -507,6 +508,7 @@ void Reader::groupBegin() {
         m_saved.push_back(m_state);
         m_state.note = Note::None;
         m_state.field = false;
+        m_state.label = false;
     } else {
         ++m_unsavedDepth;
     }
@@ -528,10 +530,13 @@ bool Reader::groupEnd() {
     const Note note = m_state.note;
     const bool field = m_state.field;
     const bool numbering = m_state.destination == Destination::Numbering;
+    const bool label = m_state.label;
     m_state = m_saved.back();
     m_saved.pop_back();
     if (field)
         finishField();
+    if (label && !m_text.endHold())
+        m_labelParagraph = m_paragraphs;
     if (numbering && m_state.destination == Destination::Text)
         legacyLabel();
     if (note == Note::Footnote) {
@@ -730,8 +735,12 @@ void Reader::fieldWord(const rtf::ControlWord& word) {
 void Reader::listWord(const rtf::ControlWord& word, const Token& t) {
     switch (word.action) {
     case Action::ListText:
-        if (m_state.destination == Destination::Text)
-            m_labelParagraph = m_paragraphs;
+        // Its text is held until it shows whether it holds more than blanks, as AbiWord's do,
+        // whose numbers are in the \pn that follows.
+        if (m_state.destination == Destination::Text && !m_state.label) {
+            m_state.label = true;
+            m_text.hold();
+        }
         break;
     case Action::Pn:
         if (m_state.destination == Destination::Text) {
@@ -993,6 +1002,7 @@ void Reader::legacyLabel() {
     if (m_labelParagraph == m_paragraphs || m_numbering.level == 2)
         return;
     m_labelParagraph = m_paragraphs;
+    m_text.dropHeld(); // a label of blanks alone
     const std::int32_t font = m_state.font;
     if (m_numbering.font >= 0)
         m_state.font = m_numbering.font;

@@ -38,7 +38,8 @@ struct ReadResult {
 //    text "a\n" is written `a\par}` and reads back so. \page, \sect and \column are '\n' too,
 //    unless a paragraph mark (not \line) came just before. \tab is a tab.
 //  - A list item's number or bullet is the text of its \listtext (\pntext in older files), as
-//    the document shows it: "1.\tone".
+//    the document shows it: "1.\tone". Where that holds blanks alone or nothing, an older
+//    list's \pn makes the label, as word processors number the paragraph.
 //  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own; an
 //    empty cell merged into the one before it (\clmrg) adds none. A \sect right after a table
 //    in a section that holds nothing else ends an empty line of its own.

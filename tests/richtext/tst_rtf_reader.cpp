@@ -265,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"pntext_wins_over_its_pn",
              R"({\rtf1{\pntext x\tab}{\*\pn\pnlvlbody\pndec}f\par{\*\pn\pnlvlbody\pndec}g})",
              u"x\tf\n1\tg"},
+    // A \listtext of blanks alone gives way to the label its \pn makes; without one it stays.
+    ReadCase{"blank_listtext_gives_way_to_pn",
+             R"({\rtf1{\listtext  \tab}{\*\pn\pnlvlbody\pndec{\pntxta .}}a\par)"
+             R"({\listtext}{\*\pn\pnlvlbody\pndec{\pntxta .}}b})",
+             u"1.\ta\n2.\tb"},
+    ReadCase{"blank_listtext_without_pn_stays",
+             R"({\rtf1{\listtext  \tab}a\par{\listtext \tab}\par{\listtext  }})", u" \ta\n\t\n "},
+    ReadCase{"long_blank_listtext_is_text",
+             "{\\rtf1{\\listtext " + std::string(300, ' ') + "}{\\*\\pn\\pnlvlbody\\pndec}a}",
+             std::u16string(300, u' ') + u"a"},
     ReadCase{"label_in_a_skipped_group_stays_out",
              R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
 ), rowName);
@@ -320,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(SymbolFields, ReadsRtf, testing::Values(
 // Excerpts of files that other programs wrote, cut to what shows the case; each row names the
 // program and how it was asked for the file. The text is what word processors show of them.
 INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
-    // highlight 4.4 --out-format=rtf --char-styles: each token a character style marked with \*
+    // highlight 3.41 --out-format=rtf --char-styles: each token a character style marked with \*
     ReadCase{"highlight_char_styles",
              R"({\rtf1\ansi \deff1{\fonttbl{\f1\fmodern\fprq1\fcharset0 Courier New;}})"
              R"({\stylesheet{{\*\cs2\additive\cf2\f1\fs20\sbasedon222\snext0 HL Default;}}})" "\n"
@@ -336,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
              R"(\pard\plain \s0\f3\fs24{\loch Dear }{\field{\*\fldinst MACROBUTTON  None Recipient name}})"
              R"({\loch , hello}\par })",
              u"Dear Recipient name, hello\n"},
+    // abiword 3.0 --to=rtf of an HTML page with <ol> and <ul>: the number only in \pn, the
+    // \listtext a blank and a tab
+    ReadCase{"abiword_numbered_list",
+             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2 Times New Roman;}}\n"
+             "{\\listtext\\pard\\fi-431\\li720  \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\abilist\abilistid1\abilistparentid0\abilistlevel1\abistartat1{\abifieldfont NULL})"
+             R"({\abilistdecimal .}{\abilistdelim %L.}{\abiliststyle Numbered List}})"
+             R"({\*\pn\pnql\pnstart1\pnlvlbody\pndec{\pntxtb }{\pntxta .}}\fn-431\li720\ls1\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}one}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}{\\listtext\\pard\\fi-431\\li720  \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\pn\pnql\pnstart1\pnlvlbody\pndec{\pntxtb }{\pntxta .}}\fn-431\li720\ls1\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}two}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}{\\listtext\\pard\\fi-431\\li720\\bullet \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\pn\pnql\pnstart0\pnlvlblt{\pntxtb\bullet}}\ls2\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}pear}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}}",
+             u"1.\tone\n2.\ttwo\n\u2022\tpear\n"},
     ReadCase{"formatting_words_start_text_groups",
              R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
              u"Hello world boldbig end"}
