@@ -81,6 +81,7 @@ struct GroupState {
     Note note = Note::None; // this very group is a note, whose number shows where it ends
     bool field = false;     // this very group is a field, which may give a character as it ends
     bool label = false;     // this very group is a list item's label (\listtext, \pntext)
+    bool inLabel = false;   // a list item's label, this group or one around it
     bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
 };
 
@@ -283,9 +284,16 @@ private:
     // Kept text, shown now in the current font.
     void labelText(std::span<const Piece> text);
     char16_t shown(char16_t c) {
-        // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
-        if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
-            return static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+        // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would. In a label
+        // it is Symbol's even in another font: LibreOffice writes Word's bullets (U+F0B7) in
+        // the paragraph's font, leaving out the list's Symbol.
+        if (c >= 0xF020 && c <= 0xF0FF) {
+            if (codePage().mapsAscii())
+                return static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+            if (m_state.inLabel)
+                return static_cast<char16_t>(
+                    symbolFontCharacter(SymbolFont::Symbol, static_cast<std::uint8_t>(c)));
+        }
         return c;
     }
     void finishField();
@@ -739,6 +747,7 @@ void Reader::listWord(const rtf::ControlWord& word, const Token& t) {
         // whose numbers are in the \pn that follows.
         if (m_state.destination == Destination::Text && !m_state.label) {
             m_state.label = true;
+            m_state.inLabel = true;
             m_text.hold();
         }
         break;
@@ -970,14 +979,18 @@ void Reader::finishFontName() {
         name.remove_suffix(1);
     while (!name.empty() && name.front() == ' ')
         name.remove_prefix(1);
+    if (m_definingFont < 0)
+        return;
     // The name decides over \fcharset: Word shows a font named Symbol as Symbol whatever
-    // character set the file gives it.
+    // character set the file gives it. A symbol font of a name not known here, or of none, is
+    // read as Symbol: LibreOffice writes its bullet fonts so ("Bullets", \fcharset2).
+    int& codePage = m_fontCodePages[m_definingFont];
     const SymbolFont font = symbolFontNamed(name);
-    if (font != SymbolFont::None && m_definingFont >= 0) {
-        m_fontCodePages[m_definingFont] =
-            font == SymbolFont::Symbol ? kSymbolFontCodePage : kWingdingsCodePage;
-        ++m_codePageGeneration;
-    }
+    if (font != SymbolFont::None)
+        codePage = font == SymbolFont::Symbol ? kSymbolFontCodePage : kWingdingsCodePage;
+    else if (codePage == kSymbolCodePage && !hasSymbolsOfItsOwn(name))
+        codePage = kSymbolFontCodePage;
+    ++m_codePageGeneration;
 }
 
 void Reader::instruction(std::string_view s) {
@@ -1003,7 +1016,8 @@ void Reader::legacyLabel() {
         return;
     m_labelParagraph = m_paragraphs;
     m_text.dropHeld(); // a label of blanks alone
-    const std::int32_t font = m_state.font;
+    const GroupState outer = m_state;
+    m_state.inLabel = true;
     if (m_numbering.font >= 0)
         m_state.font = m_numbering.font;
     labelText(m_numbering.before);
@@ -1017,7 +1031,7 @@ void Reader::legacyLabel() {
             noteMark(m_lastNumber, m_lastNumber > 0 ? m_numbering.format : NoteNumbers::Arabic);
     }
     labelText(m_numbering.after);
-    m_state.font = font;
+    m_state = outer;
     m_text.push_back(u'\t');
 }
 

@@ -50,8 +50,9 @@ struct ReadResult {
 //    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
 //    names none the C library knows). Double-byte pages take a lead and a trail byte.
 //  - Text in a font named Symbol or Wingdings is the characters those fonts show, bytes below
-//    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h); other fonts of \fcharset2 give their
-//    codes at U+F0xx.
+//    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h). Another font of \fcharset2, or one
+//    without a name, reads as Symbol, but for the few that draw symbols of their own, whose codes
+//    stay at U+F0xx. In a list label U+F0xx is Symbol's in any font.
 //  - A field shows its result; a SYMBOL field with an empty one gives the character it names,
 //    a MACROBUTTON field its display text.
 //  - A note shows its number (or mark); footnote numbers start again after the section or page

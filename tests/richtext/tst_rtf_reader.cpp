@@ -275,12 +275,18 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"long_blank_listtext_is_text",
              "{\\rtf1{\\listtext " + std::string(300, ' ') + "}{\\*\\pn\\pnlvlbody\\pndec}a}",
              std::u16string(300, u' ') + u"a"},
+    // Word's bullet U+F0B7 in a label whose font is no symbol font is still Symbol's bullet,
+    // in the label only.
+    ReadCase{"private_use_bullet_in_any_label",
+             R"({\rtf1{\listtext{\f0 \u61623?}\tab}a\u61623?\par{\*\pn\pnlvlblt{\pntxtb\u61623?}}b})",
+             u"\u2022\ta\uF0B7\n\u2022\tb"},
     ReadCase{"label_in_a_skipped_group_stays_out",
              R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
 ), rowName);
 
-// Text in the Symbol and Wingdings fonts is the characters they show; other symbol fonts keep
-// their codes at U+F0xx, as Windows gives them.
+// Text in the Symbol and Wingdings fonts is the characters they show, and so is text in a symbol
+// font of an unknown name, or none, read as Symbol; fonts of symbols of their own keep their codes
+// at U+F0xx, as Windows gives them.
 INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
     ReadCase{"symbol_letters_and_signs", "{\\rtf1" SYMBOL_FONTS R"(\f1 a\'b4b\'d7p\'a5})",
              u"\u03B1\u00D7\u03B2\u22C5\u03C0\u221E"},
@@ -294,7 +300,13 @@ INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
              u"\uF030\u2611"},
     ReadCase{"other_symbol_font_keeps_codes", "{\\rtf1" SYMBOL_FONTS R"(\f6 a\'41})",
              u"\uF061\uF041"},
-    ReadCase{"font_table_without_names", R"({\rtf1{\fonttbl{\f1\fcharset2}}\f1 \'b7})", u"\uF0B7"}
+    ReadCase{"font_table_without_names", R"({\rtf1{\fonttbl{\f1\fcharset2}}\f1 \'b7})", u"\u2022"},
+    ReadCase{"unknown_symbol_font_is_symbol",
+             R"({\rtf1{\fonttbl{\f1\fnil\fcharset2 Bullets;}{\f2\fcharset2 Wingdings 2;}})"
+             R"(\f1 \'b7a\u61623?\f2 \'b7a\u61623?})",
+             u"\u2022\u03B1\u2022\uF0B7\uF061\uF0B7"},
+    ReadCase{"cpg_beats_symbol_charset", R"({\rtf1{\fonttbl{\f1\fcharset2\cpg1251 Any;}}\f1 \'c0})",
+             u"\u0410"}
 ), rowName);
 
 // A SYMBOL field whose result is empty gives the character it names.
@@ -363,6 +375,22 @@ INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
              R"({\s28\f0\fs24\lang1024{\*\listtag0}pear}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
              "}}",
              u"1.\tone\n2.\ttwo\n\u2022\tpear\n"},
+    // LibreOffice 7.4 --convert-to rtf of a document whose text is in a symbol font of its own
+    // name, and of one with a list whose bullet is Word's U+F0B7 in Symbol
+    ReadCase{"libreoffice_symbol_font",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f3\froman\fprq2\fcharset0 Liberation Serif;})"
+             R"({\f5\fnil\fprq0\fcharset2 Bullets;}}\pard\plain \s0\f3\fs24\ql\ltrpar{\hich\af5\loch\f5)" "\n"
+             R"(\u61623\'3f}{)" "\n" R"( }{\loch)" "\n" R"(item})" "\n" R"(\par })",
+             u"\u2022 item\n"},
+    ReadCase{"libreoffice_word_bullets",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f1\froman\fprq2\fcharset2 Symbol;})"
+             R"({\f3\froman\fprq2\fcharset0 Liberation Serif{\*\falt Times New Roman};}})"
+             R"({\*\listtable{\list\listtemplateid1)" "\n"
+             R"({\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{\leveltext \'01\u61623 ?;})"
+             R"({\levelnumbers;}\f6\fi0\li0}\listid1}}{\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+             R"(\pard\plain \s0\f3\fs24{\listtext\pard\plain  \u61623\'3f\tab}\ilvl0\ls1 \ql{\loch)" "\n"
+             R"(first}\par })",
+             u" \u2022\tfirst\n"},
     ReadCase{"formatting_words_start_text_groups",
              R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
              u"Hello world boldbig end"}
