@@ -2,9 +2,11 @@
 // benchmarks.
 //   rtftext FILE         prints the text that loading FILE gives, as UTF-8, as it is read: the
 //                        reader's streamed output, never all of the text at once
-//   rtftext --write OUT  saves the UTF-8 text read from standard input to OUT
+//   rtftext --write OUT  saves the UTF-8 text read from standard input to OUT, its line breaks
+//                        as the text area holds them: CR, CRLF, U+2028 and U+2029 are each '\n'
 #include "document.h"
 #include "file_io.h"
+#include "line_breaks.h"
 #include "rtf_reader.h"
 #include "utf.h"
 
@@ -131,9 +133,12 @@ int write(const char* path) {
         std::fprintf(stderr, "rtftext: standard input: %s\n", std::strerror(errno));
         return 1;
     }
-    richtext::Document document;
-    document.setText(richtext::utf8ToUtf16(input));
+    std::u16string text = richtext::utf8ToUtf16(input);
     std::string().swap(input); // the input's memory is not needed while saving
+    // As typed or pasted into the text area, whose text the document always is.
+    text.resize(richtext::normalizeLineBreaks(text.data(), text.size(), richtext::isTextAreaBreak));
+    richtext::Document document;
+    document.setText(std::move(text));
     if (const auto error = document.saveFile(path)) {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
         return 1;

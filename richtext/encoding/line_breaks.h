@@ -25,6 +25,12 @@ std::size_t normalizeLineBreaks(char16_t* text, std::size_t size, IsBreak alsoBr
     return w;
 }
 
+// The breaks a text area holds besides CR and LF, each of which its text gives as '\n': line
+// and paragraph separators (U+2028, U+2029), and U+FDD0 and U+FDD1, a text widget's frame marks.
+constexpr bool isTextAreaBreak(char16_t c) noexcept {
+    return c == u'\u2028' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
+}
+
 // CRLF and CR only, from `from` to the end.
 inline void normalizeLineBreaks(std::u16string& text, std::size_t from = 0) {
     text.resize(from + normalizeLineBreaks(text.data() + from, text.size() - from,

@@ -522,6 +522,15 @@ SymbolFont symbolFontNamed(std::string_view name) noexcept {
     return SymbolFont::None;
 }
 
+bool hasSymbolsOfItsOwn(std::string_view name) noexcept {
+    constexpr std::string_view names[] = {"wingdings 2",   "wingdings 3",  "webdings", "marlett",
+                                          "zapf dingbats", "zapfdingbats", "mt extra"};
+    for (const std::string_view n : names)
+        if (equalIgnoringCase(name, n))
+            return true;
+    return false;
+}
+
 char32_t symbolFontCharacter(SymbolFont font, std::uint8_t code) noexcept {
     if (code < 0x20)
         return code;

@@ -1,5 +1,8 @@
 // What the reader does with each control word it knows. Every other word is ignored, as RTF
-// asks of readers; a destination that is not known and is marked with \* is skipped.
+// asks of readers; a destination that is not known and is marked with \* is skipped. Words of
+// formatting are known, though they change nothing in the text, so that a group marked with \*
+// that starts with one (highlighters write each token as {\*\cs2\cf2 ...}) is read, as word
+// processors read it.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +50,7 @@ enum class Action : std::uint8_t {
     Plain,        // \plain: back to the default font
     AnsiCodePage, // \ansicpgN
     CharacterSet, // \ansi, \mac, \pc, \pca: `value` is the code page
+    Formatting,   // \b, \cs, \fs...: nothing to the text, but a {\* group it starts is read
 };
 
 struct ControlWord {
@@ -57,6 +61,9 @@ struct ControlWord {
 
 // Sorted by name (checked below), so that the table is easy to read and free of duplicates.
 inline constexpr ControlWord kControlWords[] = {
+    {"ab", Action::Formatting},
+    {"af", Action::Formatting},
+    {"afs", Action::Formatting},
     {"aftncn", Action::Skip},
     {"aftnnalc", Action::NoteNumbers, 0x11},
     {"aftnnar", Action::NoteNumbers, 0x10},
@@ -66,6 +73,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"aftnnruc", Action::NoteNumbers, 0x14},
     {"aftnsep", Action::Skip},
     {"aftnsepc", Action::Skip},
+    {"ai", Action::Formatting},
     {"annotation", Action::Skip},
     {"ansi", Action::CharacterSet, 1252},
     {"ansicpg", Action::AnsiCodePage},
@@ -77,13 +85,20 @@ inline constexpr ControlWord kControlWords[] = {
     {"atnref", Action::Skip},
     {"atntime", Action::Skip},
     {"author", Action::Skip},
+    {"b", Action::Formatting},
     {"bkmkend", Action::Skip},
     {"bkmkstart", Action::Skip},
     {"bullet", Action::Char, 0x2022},
     {"buptim", Action::Skip},
+    {"caps", Action::Formatting},
     {"category", Action::Skip},
+    {"cb", Action::Formatting},
+    {"cbpat", Action::Formatting},
     {"cell", Action::Cell},
     {"cellx", Action::CellEnd},
+    {"cf", Action::Formatting},
+    {"charscalex", Action::Formatting},
+    {"chcbpat", Action::Formatting},
     {"clmrg", Action::CellMerged},
     {"colortbl", Action::Skip},
     {"column", Action::Break},
@@ -91,13 +106,19 @@ inline constexpr ControlWord kControlWords[] = {
     {"company", Action::Skip},
     {"cpg", Action::FontCodePage},
     {"creatim", Action::Skip},
+    {"cs", Action::Formatting},
     {"datafield", Action::Skip},
+    {"dbch", Action::Formatting},
     {"deff", Action::DefaultFont},
+    {"dn", Action::Formatting},
     {"do", Action::Skip},
     {"doccomm", Action::Skip},
     {"docvar", Action::Skip},
+    {"ds", Action::Formatting},
     {"emdash", Action::Char, 0x2014},
     {"endash", Action::Char, 0x2013},
+    {"expnd", Action::Formatting},
+    {"expndtw", Action::Formatting},
     {"f", Action::Font},
     {"fcharset", Action::FontCharset},
     {"ffdeftext", Action::Skip},
@@ -108,6 +129,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"ffl", Action::Skip},
     {"ffname", Action::Skip},
     {"ffstattext", Action::Skip},
+    {"fi", Action::Formatting},
     {"field", Action::Field},
     {"file", Action::Skip},
     {"filetbl", Action::Skip},
@@ -120,6 +142,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"footerr", Action::Skip},
     {"footnote", Action::Footnote},
     {"formfield", Action::Skip},
+    {"fs", Action::Formatting},
     {"ftnalt", Action::Endnote},
     {"ftncn", Action::Skip},
     {"ftnnalc", Action::NoteNumbers, 0x01},
@@ -138,25 +161,39 @@ inline constexpr ControlWord kControlWords[] = {
     {"headerf", Action::Skip},
     {"headerl", Action::Skip},
     {"headerr", Action::Skip},
+    {"hich", Action::Formatting},
+    {"highlight", Action::Formatting},
+    {"i", Action::Formatting},
     {"info", Action::Skip},
+    {"kerning", Action::Formatting},
     {"keywords", Action::Skip},
+    {"lang", Action::Formatting},
+    {"langfe", Action::Formatting},
+    {"langnp", Action::Formatting},
     {"ldblquote", Action::Char, 0x201C},
+    {"li", Action::Formatting},
     {"line", Action::Char, '\n'},
     {"listoverridetable", Action::Skip},
     {"listtable", Action::Skip},
     {"listtext", Action::ListText},
+    {"loch", Action::Formatting},
     {"lquote", Action::Char, 0x2018},
+    {"ltrch", Action::Formatting},
+    {"ltrpar", Action::Formatting},
     {"mac", Action::CharacterSet, 10000},
     {"manager", Action::Skip},
     {"nestcell", Action::Paragraph, 1},
     {"nesttableprops", Action::NestedRow}, // some writers put cells in it too
     {"nonesttables", Action::Skip},
     {"nonshppict", Action::Skip},
+    {"nosupersub", Action::Formatting},
     {"objdata", Action::Skip},
     {"object", Action::Skip},
     {"operator", Action::Skip},
+    {"outl", Action::Formatting},
     {"page", Action::Break, 2},
     {"par", Action::Paragraph},
+    {"pard", Action::Formatting},
     {"pc", Action::CharacterSet, 437},
     {"pca", Action::CharacterSet, 850},
     {"pict", Action::Skip},
@@ -179,36 +216,64 @@ inline constexpr ControlWord kControlWords[] = {
     {"pnucrm", Action::PnFormat, 4},
     {"printim", Action::Skip},
     {"private", Action::Skip},
+    {"qc", Action::Formatting},
+    {"qj", Action::Formatting},
+    {"ql", Action::Formatting},
+    {"qr", Action::Formatting},
     {"rdblquote", Action::Char, 0x201D},
     {"result", Action::Skip},
     {"revtbl", Action::Skip},
     {"revtim", Action::Skip},
+    {"ri", Action::Formatting},
     {"row", Action::Row},
     {"rquote", Action::Char, 0x2019},
     {"rsidtbl", Action::Skip},
+    {"rtlch", Action::Formatting},
+    {"rtlpar", Action::Formatting},
+    {"s", Action::Formatting},
+    {"sa", Action::Formatting},
+    {"sb", Action::Formatting},
     {"sbkcol", Action::SectionStart, 0},
     {"sbkeven", Action::SectionStart, 1},
     {"sbknone", Action::SectionStart, 0},
     {"sbkodd", Action::SectionStart, 1},
     {"sbkpage", Action::SectionStart, 1},
+    {"scaps", Action::Formatting},
     {"sect", Action::Break, 1},
     {"sectd", Action::SectionStart, 1},
+    {"shad", Action::Formatting},
     {"shp", Action::Skip},
     {"shpinst", Action::Skip},
     {"shprslt", Action::Skip},
+    {"sl", Action::Formatting},
+    {"slmult", Action::Formatting},
+    {"strike", Action::Formatting},
+    {"striked", Action::Formatting},
     {"stylesheet", Action::Skip},
+    {"sub", Action::Formatting},
     {"subject", Action::Skip},
+    {"super", Action::Formatting},
     {"tab", Action::Char, '\t'},
     {"tc", Action::Skip},
     {"template", Action::Skip},
     {"title", Action::Skip},
     {"trowd", Action::RowDefaults},
+    {"ts", Action::Formatting},
     {"txe", Action::Skip},
     {"u", Action::U},
     {"uc", Action::Uc},
     {"ud", Action::Ud},
+    {"ul", Action::Formatting},
+    {"uld", Action::Formatting},
+    {"uldash", Action::Formatting},
+    {"uldb", Action::Formatting},
+    {"ulnone", Action::Formatting},
+    {"ulw", Action::Formatting},
+    {"ulwave", Action::Formatting},
+    {"up", Action::Formatting},
     {"upr", Action::Upr},
     {"userprops", Action::Skip},
+    {"v", Action::Formatting},
     {"xe", Action::Skip},
     {"xmlnstbl", Action::Skip},
 };
@@ -223,7 +288,7 @@ static_assert(controlWordsSorted(), "kControlWords must be sorted by name, witho
 
 // Words are found by hashing into a table of the words' indexes: one or two names compared for
 // each control word of a document, where a search of the sorted table took several.
-constexpr int kHashBits = 10; // 1 KiB, seven times the words: probes stay short
+constexpr int kHashBits = 10; // 1 KiB, five times the words: probes stay short
 
 // Mixes the length and three of the letters, which tell the words of the table apart well.
 constexpr std::size_t hashName(std::string_view name) noexcept {
@@ -277,6 +342,13 @@ inline const ControlWord* findControlWord(std::string_view name) noexcept {
     return i == kNoControlWord ? nullptr : &kControlWords[i];
 }
 
+// A group that starts with one of these words holds no text of the document: the reader skips
+// it, and the formatting scan passes over it, since a save as plain text loses it whole.
+constexpr bool isSkippedDestination(std::string_view name) noexcept {
+    const std::size_t i = indexOfControlWord(name);
+    return i != kNoControlWord && kControlWords[i].action == Action::Skip;
+}
+
 constexpr bool everyWordFound() {
     for (std::size_t i = 0; i < std::size(kControlWords); ++i)
         if (indexOfControlWord(kControlWords[i].name) != i)
@@ -284,11 +356,12 @@ constexpr bool everyWordFound() {
     return true;
 }
 static_assert(everyWordFound());
-static_assert(indexOfControlWord("aftncn") == 0);
+static_assert(indexOfControlWord("ab") == 0);
 static_assert(indexOfControlWord("xmlnstbl") == std::size(kControlWords) - 1);
 static_assert(kControlWords[indexOfControlWord("par")].action == Action::Paragraph);
 static_assert(indexOfControlWord("pa") == kNoControlWord);
 static_assert(indexOfControlWord("parx") == kNoControlWord);
 static_assert(indexOfControlWord("Par") == kNoControlWord);
+static_assert(isSkippedDestination("stylesheet") && !isSkippedDestination("fldrslt"));
 
 } // namespace richtext::rtf

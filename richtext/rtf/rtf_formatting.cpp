@@ -1,5 +1,6 @@
 #include "rtf_formatting.h"
 
+#include "rtf_control_words.h"
 #include "rtf_tokenizer.h"
 
 #include <algorithm>
@@ -8,18 +9,6 @@
 namespace richtext::rtf {
 
 namespace {
-
-// Groups whose content is not text of the document, or is counted as a whole: tables of fonts,
-// colours and styles, the document's information, list labels (the list is noted instead), and
-// the second form of a picture some writers add for older readers. Ignorable groups ("{\*\...")
-// not named in the scanner are passed over too.
-constexpr std::string_view passedOver[] = {
-    "colortbl",          "fonttbl",    "footnote", "footer",  "footerf",  "footerl",
-    "footerr",           "header",     "headerf",  "headerl", "headerr",  "info",
-    "listtext",          "nonshppict", "object",   "pict",    "pntext",   "shp",
-    "stylesheet",        "ftnsep",     "ftnsepc",  "aftnsep", "aftnsepc", "listtable",
-    "listoverridetable", "revtbl",
-};
 
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), word) != names.end();
@@ -188,8 +177,10 @@ private:
         else if (w == "shppict" || w == "field" || w == "fldrslt")
             return true; // looked into: the picture, the field's instruction, its visible text
 
+        // Besides the groups a reader skips: the font table, the notes, and list labels, whose
+        // list is noted instead.
         const bool noted =
-            std::find(std::begin(passedOver), std::end(passedOver), w) != std::end(passedOver);
+            isSkippedDestination(w) || isOneOf(w, {"fonttbl", "footnote", "listtext", "pntext"});
         if (noted || m_starred || w == "annotation" || w == "pn") {
             skipGroup();
             return true;

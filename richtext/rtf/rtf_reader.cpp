@@ -9,6 +9,7 @@
 #include "text_encoding.h"
 #include "utf.h"
 
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMaxFonts = 1 << 16;
 // What of a font's name or a field's instruction is kept: the names and instructions this reader
 // looks for are much shorter.
 constexpr std::size_t kMaxNameLength = 64;
-constexpr std::size_t kMaxInstructionLength = 128;
+constexpr std::size_t kMaxInstructionLength = 256;
 // Cells defined in one row: Word allows 63; more only go unmerged.
 constexpr std::size_t kMaxRowCells = 1024;
 
@@ -55,18 +56,20 @@ enum class NoteNumbers : std::uint8_t {
     Chicago
 };
 
+// A character of text kept to be shown later, once it is known whether it shows: a byte, to be
+// read in the font it was kept for, or a UTF-16 unit of \uN.
+struct Piece {
+    char16_t value;
+    bool isByte;
+};
+
 // What a \pn group says of its paragraph's label.
 struct LegacyNumbering {
     int level = 0; // as PnLevel's value
     NoteNumbers format = NoteNumbers::Arabic;
     int start = 1;
     std::int32_t font = -1;
-    // The label's text before and after the number, in the file's order: bytes in `font`, and
-    // \uN's UTF-16 units.
-    struct Piece {
-        char16_t value;
-        bool isByte;
-    };
+    // The label's text before and after the number, in the file's order: bytes in `font`.
     std::vector<Piece> before, after;
 };
 
@@ -77,13 +80,18 @@ struct GroupState {
     Destination destination = Destination::Text;
     Note note = Note::None; // this very group is a note, whose number shows where it ends
     bool field = false;     // this very group is a field, which may give a character as it ends
+    bool label = false;     // this very group is a list item's label (\listtext, \pntext)
+    bool inLabel = false;   // a list item's label, this group or one around it
     bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
 };
 
-// A field being read: where its result starts in the text, and its instruction.
+// A field being read: where its result starts in the text, and its instruction, as words to
+// parse (its plain text) and as the characters it holds, bytes in `font`.
 struct Field {
     std::size_t resultStart = 0;
     std::string instruction;
+    std::vector<Piece> characters;
+    std::int32_t font = -1;
 };
 
 bool startsWithWord(std::string_view s, std::string_view word) {
@@ -160,6 +168,34 @@ char32_t symbolFieldCharacter(std::string_view s) {
     return code;
 }
 
+// Where a MACROBUTTON field's display text starts among its instruction's characters: after
+// the word, the macro's name and the blanks after each; 0 when the instruction is no such field
+// or shows nothing.
+std::size_t macroButtonText(std::span<const Piece> s) {
+    constexpr std::string_view word = "MACROBUTTON";
+    auto blank = [&s](std::size_t i) {
+        return s[i].isByte && (s[i].value == ' ' || s[i].value == '\t');
+    };
+    std::size_t i = 0;
+    while (i < s.size() && blank(i))
+        ++i;
+    for (const char c : word) {
+        if (i == s.size() || !s[i].isByte || (s[i].value & ~0x20) != c)
+            return 0;
+        ++i;
+    }
+    const std::size_t afterWord = i;
+    while (i < s.size() && blank(i))
+        ++i;
+    if (i == afterWord)
+        return 0; // MACROBUTTONS, say
+    while (i < s.size() && !blank(i))
+        ++i;
+    while (i < s.size() && blank(i))
+        ++i;
+    return i < s.size() ? i : 0;
+}
+
 // A note's number as the document shows it. Letters and symbols repeat past the end of their
 // set (aa, **) up to a few rounds, and roman numerals stop at 3999; beyond, digits, which keep
 // every mark a few characters long.
@@ -221,14 +257,22 @@ private:
     void groupBegin();
     bool groupEnd(); // false once the document's outermost group has closed
     void controlWord(const Token& t);
+    void textWord(const rtf::ControlWord& word, const Token& t, bool ignorable);
+    void destinationWord(const rtf::ControlWord& word);
+    void fieldWord(const rtf::ControlWord& word);
+    void listWord(const rtf::ControlWord& word, const Token& t);
+    void noteWord(const rtf::ControlWord& word);
+    void tableWord(const rtf::ControlWord& word);
+    void fontWord(const rtf::ControlWord& word, const Token& t);
     void controlSymbol(char c);
     void destination(Destination d);
     void fontName(std::string_view s);
     void finishFontName();
     void instruction(std::string_view s);
+    void instructionPiece(Piece piece);
     // Adds to the label's text before or after its number, whichever this group gives.
-    void numberingPiece(LegacyNumbering::Piece piece) {
-        std::vector<LegacyNumbering::Piece>& text =
+    void numberingPiece(Piece piece) {
+        std::vector<Piece>& text =
             m_state.destination == Destination::PnBefore ? m_numbering.before : m_numbering.after;
         if (text.size() < kMaxNameLength)
             text.push_back(piece);
@@ -237,11 +281,19 @@ private:
         for (const char b : s.substr(0, kMaxNameLength))
             numberingPiece({static_cast<unsigned char>(b), true});
     }
-    void labelText(const std::vector<LegacyNumbering::Piece>& text);
+    // Kept text, shown now in the current font.
+    void labelText(std::span<const Piece> text);
     char16_t shown(char16_t c) {
-        // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would.
-        if (c >= 0xF020 && c <= 0xF0FF && codePage().mapsAscii())
-            return static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+        // A symbol font's code at U+F0xx shows as the font's glyph, as a byte would. In a label
+        // it is Symbol's even in another font: LibreOffice writes Word's bullets (U+F0B7) in
+        // the paragraph's font, leaving out the list's Symbol.
+        if (c >= 0xF020 && c <= 0xF0FF) {
+            if (codePage().mapsAscii())
+                return static_cast<char16_t>(codePage().single(static_cast<std::uint8_t>(c)));
+            if (m_state.inLabel)
+                return static_cast<char16_t>(
+                    symbolFontCharacter(SymbolFont::Symbol, static_cast<std::uint8_t>(c)));
+        }
         return c;
     }
     void finishField();
@@ -428,6 +480,8 @@ ReadResult Reader::run() {
                 m_state.destination == Destination::PnAfter) {
                 const char b = static_cast<char>(t.param);
                 numberingText(std::string_view(&b, 1));
+            } else if (m_state.destination == Destination::FieldInst) {
+                instructionPiece({static_cast<char16_t>(t.param), true});
             }
             if (m_state.destination != Destination::Text)
                 break;
@@ -462,6 +516,7 @@ void Reader::groupBegin() {
         m_saved.push_back(m_state);
         m_state.note = Note::None;
         m_state.field = false;
+        m_state.label = false;
     } else {
         ++m_unsavedDepth;
     }
@@ -483,10 +538,13 @@ bool Reader::groupEnd() {
     const Note note = m_state.note;
     const bool field = m_state.field;
     const bool numbering = m_state.destination == Destination::Numbering;
+    const bool label = m_state.label;
     m_state = m_saved.back();
     m_saved.pop_back();
     if (field)
         finishField();
+    if (label && !m_text.endHold())
+        m_labelParagraph = m_paragraphs;
     if (numbering && m_state.destination == Destination::Text)
         legacyLabel();
     if (note == Note::Footnote) {
@@ -515,74 +573,133 @@ void Reader::destination(Destination d) {
 void Reader::controlWord(const Token& t) {
     const bool ignorable = m_ignorable;
     m_ignorable = false;
+    flushPendingBytes();
     const rtf::ControlWord* word = rtf::findControlWord(t.text);
     if (!word) {
-        flushPendingBytes();
         if (ignorable)
             destination(Destination::Skip);
         return;
     }
-    flushPendingBytes();
     switch (word->action) {
+    case Action::Char:
+    case Action::Paragraph:
+    case Action::Break:
+    case Action::Uc:
+    case Action::U:
+        textWord(*word, t, ignorable);
+        break;
+    case Action::Skip:
+    case Action::TextDest:
+    case Action::FontTable:
+    case Action::Upr:
+    case Action::Ud:
+        destinationWord(*word);
+        break;
+    case Action::Field:
+    case Action::FieldInst:
+        fieldWord(*word);
+        break;
+    case Action::ListText:
+    case Action::Pn:
+    case Action::PnLevel:
+    case Action::PnFormat:
+    case Action::PnStart:
+    case Action::PnFont:
+    case Action::PnText:
+        listWord(*word, t);
+        break;
+    case Action::Footnote:
+    case Action::Endnote:
+    case Action::NoteNumbers:
+    case Action::NoteRestart:
+    case Action::SectionStart:
+        noteWord(*word);
+        break;
+    case Action::Cell:
+    case Action::Row:
+    case Action::RowDefaults:
+    case Action::CellMerged:
+    case Action::CellEnd:
+    case Action::NestedRow:
+        tableWord(*word);
+        break;
+    case Action::Font:
+    case Action::FontCharset:
+    case Action::FontCodePage:
+    case Action::DefaultFont:
+    case Action::Plain:
+    case Action::AnsiCodePage:
+    case Action::CharacterSet:
+        fontWord(*word, t);
+        break;
+    case Action::Formatting:
+        break; // known, so a group it starts after \* is read
+    }
+}
+
+// Words of the text itself: characters, paragraph and other breaks, \uN and its fallback.
+void Reader::textWord(const rtf::ControlWord& word, const Token& t, bool ignorable) {
+    switch (word.action) {
     case Action::Char:
         if (ignorable)
             destination(Destination::Skip);
         else
-            emit(word->value);
+            emit(word.value);
         break;
+    case Action::Paragraph:
+        if (m_state.destination == Destination::Text && word.value == 0)
+            m_paragraphInSection = true;
+        paragraph();
+        break;
+    case Action::Break:
+        // A page or section break right after a paragraph mark starts no new line of its own;
+        // after a line break (\line) it still ends the paragraph. Right after a table it goes
+        // with the paragraph that follows, unless it ends a section that holds nothing but
+        // the table: a section holds a paragraph at least, so the break then ends an empty one.
+        if (m_state.destination == Destination::Text) {
+            const bool sectionOfATable = word.value == 1 && !m_paragraphInSection;
+            if (!m_text.empty() &&
+                (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
+                m_text.push_back(u'\n');
+            if (word.value == 1) {
+                m_paragraphInSection = false;
+                m_sectionSinceFootnote = true;
+            } else if (word.value == 2) {
+                m_pageSinceFootnote = true;
+            }
+        }
+        break;
+    case Action::Uc:
+        m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
+        break;
+    case Action::U:
+        // Outside -32768..65535 the word is not a character: its fallback is then the text.
+        if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
+            // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
+            // lone half is kept as it is, so that every text the writer writes reads back.
+            const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
+            if (m_state.destination == Destination::Text)
+                m_text.push_back(shown(c));
+            else if (m_state.destination == Destination::PnBefore ||
+                     m_state.destination == Destination::PnAfter)
+                numberingPiece({c, false});
+            else if (m_state.destination == Destination::FieldInst)
+                instructionPiece({c, false});
+            m_fallbackLeft = m_state.unicodeSkip;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Words that start a destination: one skipped, the font table, \upr and its \ud half.
+void Reader::destinationWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Skip:
         destination(Destination::Skip);
         break;
     case Action::TextDest:
-        break;
-    case Action::ListText:
-        if (m_state.destination == Destination::Text)
-            m_labelParagraph = m_paragraphs;
-        break;
-    case Action::Pn:
-        if (m_state.destination == Destination::Text) {
-            m_state.destination = Destination::Numbering;
-            m_numbering = LegacyNumbering{};
-        } else {
-            destination(Destination::Skip);
-        }
-        break;
-    case Action::PnLevel:
-        if (m_state.destination == Destination::Numbering)
-            m_numbering.level = static_cast<int>(word->value);
-        break;
-    case Action::PnFormat:
-        if (m_state.destination == Destination::Numbering)
-            m_numbering.format = static_cast<NoteNumbers>(word->value);
-        break;
-    case Action::PnStart:
-        if (m_state.destination == Destination::Numbering && t.hasParam)
-            m_numbering.start = t.param;
-        break;
-    case Action::PnFont:
-        if (m_state.destination == Destination::Numbering && t.hasParam)
-            m_numbering.font = t.param;
-        break;
-    case Action::PnText:
-        if (m_state.destination == Destination::Numbering)
-            m_state.destination = word->value == 0 ? Destination::PnBefore : Destination::PnAfter;
-        else
-            destination(Destination::Skip);
-        break;
-    case Action::Field:
-        // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
-        if (m_state.destination == Destination::Text && !m_state.field && m_unsavedDepth == 0) {
-            m_state.field = true;
-            m_fields.push_back(Field{m_text.size(), {}});
-        }
-        break;
-    case Action::FieldInst:
-        // The instruction of the field whose group holds this one.
-        if (m_state.destination == Destination::Text && m_unsavedDepth == 0 && !m_saved.empty() &&
-            m_saved.back().field)
-            m_state.destination = Destination::FieldInst;
-        else
-            destination(Destination::Skip);
         break;
     case Action::FontTable:
         destination(Destination::FontTable);
@@ -594,6 +711,84 @@ void Reader::controlWord(const Token& t) {
         if (m_state.destination == Destination::Upr)
             m_state.destination = Destination::Text;
         break;
+    default:
+        break;
+    }
+}
+
+// A field and its instruction.
+void Reader::fieldWord(const rtf::ControlWord& word) {
+    switch (word.action) {
+    case Action::Field:
+        // Groups past kMaxSavedGroups restore nothing as they end, so no field starts there.
+        if (m_state.destination == Destination::Text && !m_state.field && m_unsavedDepth == 0) {
+            m_state.field = true;
+            m_fields.push_back(Field{m_text.size(), {}, {}, -1});
+        }
+        break;
+    case Action::FieldInst:
+        // The instruction of the field whose group holds this one.
+        if (m_state.destination == Destination::Text && m_unsavedDepth == 0 && !m_saved.empty() &&
+            m_saved.back().field)
+            m_state.destination = Destination::FieldInst;
+        else
+            destination(Destination::Skip);
+        break;
+    default:
+        break;
+    }
+}
+
+// A list item's label: \listtext, and an older list's numbering (\pn) with its words.
+void Reader::listWord(const rtf::ControlWord& word, const Token& t) {
+    switch (word.action) {
+    case Action::ListText:
+        // Its text is held until it shows whether it holds more than blanks, as AbiWord's do,
+        // whose numbers are in the \pn that follows.
+        if (m_state.destination == Destination::Text && !m_state.label) {
+            m_state.label = true;
+            m_state.inLabel = true;
+            m_text.hold();
+        }
+        break;
+    case Action::Pn:
+        if (m_state.destination == Destination::Text) {
+            m_state.destination = Destination::Numbering;
+            m_numbering = LegacyNumbering{};
+        } else {
+            destination(Destination::Skip);
+        }
+        break;
+    case Action::PnLevel:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.level = static_cast<int>(word.value);
+        break;
+    case Action::PnFormat:
+        if (m_state.destination == Destination::Numbering)
+            m_numbering.format = static_cast<NoteNumbers>(word.value);
+        break;
+    case Action::PnStart:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.start = t.param;
+        break;
+    case Action::PnFont:
+        if (m_state.destination == Destination::Numbering && t.hasParam)
+            m_numbering.font = t.param;
+        break;
+    case Action::PnText:
+        if (m_state.destination == Destination::Numbering)
+            m_state.destination = word.value == 0 ? Destination::PnBefore : Destination::PnAfter;
+        else
+            destination(Destination::Skip);
+        break;
+    default:
+        break;
+    }
+}
+
+// Notes, how they are numbered, and the section breaks that may start their numbers anew.
+void Reader::noteWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Footnote:
         // The note's number marks its place in the text, as a printed page shows it, once the
         // note's group ends and so shows whether it was an endnote; the note's own text is not
@@ -607,21 +802,24 @@ void Reader::controlWord(const Token& t) {
             m_state.note = Note::Endnote;
         break;
     case Action::NoteNumbers:
-        (word->value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
-            static_cast<NoteNumbers>(word->value & 0x0F);
+        (word.value & 0x10 ? m_endnoteNumbers : m_footnoteNumbers) =
+            static_cast<NoteNumbers>(word.value & 0x0F);
         break;
     case Action::NoteRestart:
-        m_footnoteRestart = static_cast<int>(word->value);
+        m_footnoteRestart = static_cast<int>(word.value);
         break;
     case Action::SectionStart:
         if (m_state.destination == Destination::Text)
-            m_sectionStartsPage = word->value == 1;
+            m_sectionStartsPage = word.value == 1;
         break;
-    case Action::Paragraph:
-        if (m_state.destination == Destination::Text && word->value == 0)
-            m_paragraphInSection = true;
-        paragraph();
+    default:
         break;
+    }
+}
+
+// The outermost table's rows and cells.
+void Reader::tableWord(const rtf::ControlWord& word) {
+    switch (word.action) {
     case Action::Cell:
         if (m_state.destination == Destination::Text) {
             // A cell merged into the one before it is part of that cell: an empty one adds no
@@ -661,41 +859,14 @@ void Reader::controlWord(const Token& t) {
     case Action::NestedRow:
         m_state.nestedRow = true;
         break;
-    case Action::Break:
-        // A page or section break right after a paragraph mark starts no new line of its own;
-        // after a line break (\line) it still ends the paragraph. Right after a table it goes
-        // with the paragraph that follows, unless it ends a section that holds nothing but
-        // the table: a section holds a paragraph at least, so the break then ends an empty one.
-        if (m_state.destination == Destination::Text) {
-            const bool sectionOfATable = word->value == 1 && !m_paragraphInSection;
-            if (!m_text.empty() &&
-                (m_text.size() == m_rowEnd ? sectionOfATable : m_text.size() != m_paragraphEnd))
-                m_text.push_back(u'\n');
-            if (word->value == 1) {
-                m_paragraphInSection = false;
-                m_sectionSinceFootnote = true;
-            } else if (word->value == 2) {
-                m_pageSinceFootnote = true;
-            }
-        }
+    default:
         break;
-    case Action::Uc:
-        m_state.unicodeSkip = t.hasParam ? (t.param < 0 ? 0 : t.param) : 1;
-        break;
-    case Action::U:
-        // Outside -32768..65535 the word is not a character: its fallback is then the text.
-        if (t.hasParam && t.param >= -32768 && t.param <= 65535) {
-            // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
-            // lone half is kept as it is, so that every text the writer writes reads back.
-            const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
-            if (m_state.destination == Destination::Text)
-                m_text.push_back(shown(c));
-            else if (m_state.destination == Destination::PnBefore ||
-                     m_state.destination == Destination::PnAfter)
-                numberingPiece({c, false});
-            m_fallbackLeft = m_state.unicodeSkip;
-        }
-        break;
+    }
+}
+
+// Fonts and the code pages they and the document read their bytes in.
+void Reader::fontWord(const rtf::ControlWord& word, const Token& t) {
+    switch (word.action) {
     case Action::Font:
         if (!t.hasParam)
             break;
@@ -745,8 +916,10 @@ void Reader::controlWord(const Token& t) {
         }
         break;
     case Action::CharacterSet:
-        m_documentCodePage = static_cast<int>(word->value);
+        m_documentCodePage = static_cast<int>(word.value);
         ++m_codePageGeneration;
+        break;
+    default:
         break;
     }
 }
@@ -806,19 +979,33 @@ void Reader::finishFontName() {
         name.remove_suffix(1);
     while (!name.empty() && name.front() == ' ')
         name.remove_prefix(1);
+    if (m_definingFont < 0)
+        return;
     // The name decides over \fcharset: Word shows a font named Symbol as Symbol whatever
-    // character set the file gives it.
+    // character set the file gives it. A symbol font of a name not known here, or of none, is
+    // read as Symbol: LibreOffice writes its bullet fonts so ("Bullets", \fcharset2).
+    int& codePage = m_fontCodePages[m_definingFont];
     const SymbolFont font = symbolFontNamed(name);
-    if (font != SymbolFont::None && m_definingFont >= 0) {
-        m_fontCodePages[m_definingFont] =
-            font == SymbolFont::Symbol ? kSymbolFontCodePage : kWingdingsCodePage;
-        ++m_codePageGeneration;
-    }
+    if (font != SymbolFont::None)
+        codePage = font == SymbolFont::Symbol ? kSymbolFontCodePage : kWingdingsCodePage;
+    else if (codePage == kSymbolCodePage && !hasSymbolsOfItsOwn(name))
+        codePage = kSymbolFontCodePage;
+    ++m_codePageGeneration;
 }
 
 void Reader::instruction(std::string_view s) {
     std::string& text = m_fields.back().instruction;
     text.append(s.substr(0, kMaxInstructionLength - std::min(kMaxInstructionLength, text.size())));
+    for (const char b : s.substr(0, kMaxInstructionLength))
+        instructionPiece({static_cast<unsigned char>(b), true});
+}
+
+void Reader::instructionPiece(Piece piece) {
+    Field& field = m_fields.back();
+    if (field.characters.empty())
+        field.font = m_state.font;
+    if (field.characters.size() < kMaxInstructionLength)
+        field.characters.push_back(piece);
 }
 
 void Reader::legacyLabel() {
@@ -828,7 +1015,9 @@ void Reader::legacyLabel() {
     if (m_labelParagraph == m_paragraphs || m_numbering.level == 2)
         return;
     m_labelParagraph = m_paragraphs;
-    const std::int32_t font = m_state.font;
+    m_text.dropHeld(); // a label of blanks alone
+    const GroupState outer = m_state;
+    m_state.inLabel = true;
     if (m_numbering.font >= 0)
         m_state.font = m_numbering.font;
     labelText(m_numbering.before);
@@ -842,12 +1031,12 @@ void Reader::legacyLabel() {
             noteMark(m_lastNumber, m_lastNumber > 0 ? m_numbering.format : NoteNumbers::Arabic);
     }
     labelText(m_numbering.after);
-    m_state.font = font;
+    m_state = outer;
     m_text.push_back(u'\t');
 }
 
-void Reader::labelText(const std::vector<LegacyNumbering::Piece>& text) {
-    for (const LegacyNumbering::Piece piece : text) {
+void Reader::labelText(std::span<const Piece> text) {
+    for (const Piece piece : text) {
         if (piece.isByte) {
             byte(static_cast<std::uint8_t>(piece.value));
         } else {
@@ -863,9 +1052,20 @@ void Reader::finishField() {
     // Word writes SYMBOL fields so.
     const Field field = std::move(m_fields.back());
     m_fields.pop_back();
-    if (m_state.destination == Destination::Text && m_text.size() == field.resultStart)
-        if (const char32_t c = symbolFieldCharacter(field.instruction))
-            appendCodePoint(c, m_text);
+    if (m_state.destination != Destination::Text || m_text.size() != field.resultStart)
+        return;
+    if (const char32_t c = symbolFieldCharacter(field.instruction)) {
+        appendCodePoint(c, m_text);
+        return;
+    }
+    // A MACROBUTTON field shows its display text, which LibreOffice writes for the placeholders
+    // of its templates with no result: "MACROBUTTON None Recipient name".
+    if (const std::size_t start = macroButtonText(field.characters); start != 0) {
+        const std::int32_t font = m_state.font;
+        m_state.font = field.font;
+        labelText(std::span(field.characters).subspan(start));
+        m_state.font = font;
+    }
 }
 
 const CodePage& Reader::lookUpCodePage() {

@@ -38,7 +38,8 @@ struct ReadResult {
 //    text "a\n" is written `a\par}` and reads back so. \page, \sect and \column are '\n' too,
 //    unless a paragraph mark (not \line) came just before. \tab is a tab.
 //  - A list item's number or bullet is the text of its \listtext (\pntext in older files), as
-//    the document shows it: "1.\tone".
+//    the document shows it: "1.\tone". Where that holds blanks alone or nothing, an older
+//    list's \pn makes the label, as word processors number the paragraph.
 //  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own; an
 //    empty cell merged into the one before it (\clmrg) adds none. A \sect right after a table
 //    in a section that holds nothing else ends an empty line of its own.
@@ -49,15 +50,17 @@ struct ReadResult {
 //    \cpg in the font table), else in the document's (\ansicpg, \mac, \pc, \pca; 1252 when it
 //    names none the C library knows). Double-byte pages take a lead and a trail byte.
 //  - Text in a font named Symbol or Wingdings is the characters those fonts show, bytes below
-//    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h); other fonts of \fcharset2 give their
-//    codes at U+F0xx.
-//  - A field shows its result; a SYMBOL field with an empty one gives the character it names.
+//    128 and \uN at U+F020..U+F0FF too (symbol_fonts.h). Another font of \fcharset2, or one
+//    without a name, reads as Symbol, but for the few that draw symbols of their own, whose codes
+//    stay at U+F0xx. In a list label U+F0xx is Symbol's in any font.
+//  - A field shows its result; a SYMBOL field with an empty one gives the character it names,
+//    a MACROBUTTON field its display text.
 //  - A note shows its number (or mark); footnote numbers start again after the section or page
 //    breaks the file gives, where \ftnrestart or \ftnrstpg asks for it.
 //  - Left out: font, colour and style tables, \info, pictures, objects, shapes, \bin data,
 //    headers and footers, note texts (their number or mark stays in the text), annotations,
 //    list definitions, field instructions, and every {\*...} destination this reader does not
-//    know.
+//    know. A {\* group that starts with a word of formatting (\cs, \b, \fs...) is text.
 //  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
 //    the text before the end is kept. Either way the status says UnbalancedGroups, unless only
 //    white space or NUL bytes follow the outermost group.

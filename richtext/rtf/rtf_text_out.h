@@ -38,6 +38,8 @@ public:
     bool empty() const noexcept { return m_units == 0; }
 
     void push_back(char16_t c) {
+        if (m_hold != Hold::None && held(c))
+            return;
         if (!m_sink)
             *room16(1) = c;
         else if (c < 0x80 && m_highSurrogate == 0 && m_used < m_utf8.size())
@@ -50,6 +52,11 @@ public:
     // Bytes below 0x80, which stand for themselves. `readable`: how many bytes from s's first
     // may be read, when more than s's own; a short run is then copied 16 at once.
     void ascii(std::string_view s, std::size_t readable = 0) {
+        if (m_hold != Hold::None) {
+            for (const char c : s)
+                push_back(static_cast<char16_t>(c));
+            return;
+        }
         const std::size_t n = s.size();
         if (m_sink) {
             if (m_highSurrogate != 0)
@@ -75,8 +82,36 @@ public:
             handOnAll();
     }
 
+    // Text held back from here on, as a list label's is until it shows whether it holds more
+    // than blanks: a label made from the list's numbering then takes the blanks' place.
+    void hold() {
+        if (m_hold == Hold::None)
+            m_hold = Hold::Taking;
+    }
+    // The held text ends. True when it was blanks alone (or nothing), which stay held until
+    // more text follows or dropHeld() drops them; anything else is written now.
+    bool endHold() {
+        if (m_hold != Hold::Taking)
+            return false;
+        if (m_held.find_first_not_of(u" \t") != std::u16string::npos) {
+            release();
+            return false;
+        }
+        m_hold = Hold::Blanks;
+        return true;
+    }
+    void dropHeld() {
+        if (m_hold != Hold::Blanks)
+            return;
+        m_units -= m_held.size();
+        m_held.clear();
+        m_hold = Hold::None;
+    }
+
     // The end of the text: all of it to the sink, or the whole text.
     std::u16string finish() {
+        if (m_hold != Hold::None)
+            release();
         if (m_sink) {
             if (m_highSurrogate != 0)
                 lone();
@@ -91,6 +126,28 @@ public:
     }
 
 private:
+    enum class Hold : std::uint8_t { None, Taking, Blanks };
+
+    // Whether c joins the held text rather than the text: while the held text is taken, it
+    // does; after it, c writes the held text first.
+    bool held(char16_t c) {
+        if (m_hold == Hold::Taking && m_held.size() < kMaxHeld) {
+            m_held.push_back(c);
+            ++m_units;
+            return true;
+        }
+        release(); // after the held text, or past any label's length: as it is
+        return false;
+    }
+
+    void release() {
+        m_units -= m_held.size();
+        m_hold = Hold::None;
+        for (const char16_t c : m_held)
+            push_back(c);
+        m_held.clear();
+    }
+
     // Room grows by this much at a time (units or bytes): the string is filled before it is
     // written, so growing a unit or a run at a time would fill each of them separately.
     static constexpr std::size_t kChunk = 4096;
@@ -193,6 +250,9 @@ private:
     std::string m_utf8;      // with a sink: the slice being gathered, m_used of it
     std::size_t m_used = 0;
     char16_t m_highSurrogate = 0; // with a sink: the first half of a pair, until the next unit
+    static constexpr std::size_t kMaxHeld = 256;
+    Hold m_hold = Hold::None;
+    std::u16string m_held; // counted in m_units already
 };
 
 } // namespace richtext::rtf

@@ -1398,6 +1398,41 @@ TEST(RtfText, WritesStandardInputWithInvalidUtf8AsReplacement) {
     EXPECT_TRUE(document.text() == u"a\ufffd\ufffdb\n");
 }
 
+// The text saved is what the text area would hold: each of its breaks one '\n', as the
+// document writes it, never a CR of its own.
+TEST(RtfText, WritesLineBreaksAsTheTextAreaHoldsThem) {
+    struct Row {
+        const char* input;
+        const char16_t* text;
+    };
+    const Row rows[] = {
+        {"a\rb\r", u"a\nb\n"},
+        {"a\r\nb\r\n\r\n", u"a\nb\n\n"},
+        {"a\r\r\nb\n\rc", u"a\n\nb\n\nc"},
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c\xef\xb7\x90"
+         "d",
+         u"a\nb\nc\nd"},
+        {"a\xc2\x85"
+         "b\x0b\x0c"
+         "c",
+         u"a\u0085b\v\fc"}, // no breaks of the text area
+    };
+    const TempDir dir;
+    const fs::path out = dir.path() / "out.rtf";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        const ToolRun run = runRtfText(dir.path(), {"--write", out.string()}, row.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readBytes(out).find("\\u13\\'"), std::string::npos);
+        Document document;
+        ASSERT_EQ(document.loadFile(out.string()), std::nullopt);
+        EXPECT_TRUE(document.text() == row.text);
+    }
+}
+
 struct ToolErrorCase {
     const char* name;
     std::vector<std::string> args; // "DIR" stands for the test's folder

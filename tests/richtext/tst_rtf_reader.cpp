@@ -265,12 +265,28 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"pntext_wins_over_its_pn",
              R"({\rtf1{\pntext x\tab}{\*\pn\pnlvlbody\pndec}f\par{\*\pn\pnlvlbody\pndec}g})",
              u"x\tf\n1\tg"},
+    // A \listtext of blanks alone gives way to the label its \pn makes; without one it stays.
+    ReadCase{"blank_listtext_gives_way_to_pn",
+             R"({\rtf1{\listtext  \tab}{\*\pn\pnlvlbody\pndec{\pntxta .}}a\par)"
+             R"({\listtext}{\*\pn\pnlvlbody\pndec{\pntxta .}}b})",
+             u"1.\ta\n2.\tb"},
+    ReadCase{"blank_listtext_without_pn_stays",
+             R"({\rtf1{\listtext  \tab}a\par{\listtext \tab}\par{\listtext  }})", u" \ta\n\t\n "},
+    ReadCase{"long_blank_listtext_is_text",
+             "{\\rtf1{\\listtext " + std::string(300, ' ') + "}{\\*\\pn\\pnlvlbody\\pndec}a}",
+             std::u16string(300, u' ') + u"a"},
+    // Word's bullet U+F0B7 in a label whose font is no symbol font is still Symbol's bullet,
+    // in the label only.
+    ReadCase{"private_use_bullet_in_any_label",
+             R"({\rtf1{\listtext{\f0 \u61623?}\tab}a\u61623?\par{\*\pn\pnlvlblt{\pntxtb\u61623?}}b})",
+             u"\u2022\ta\uF0B7\n\u2022\tb"},
     ReadCase{"label_in_a_skipped_group_stays_out",
              R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
 ), rowName);
 
-// Text in the Symbol and Wingdings fonts is the characters they show; other symbol fonts keep
-// their codes at U+F0xx, as Windows gives them.
+// Text in the Symbol and Wingdings fonts is the characters they show, and so is text in a symbol
+// font of an unknown name, or none, read as Symbol; fonts of symbols of their own keep their codes
+// at U+F0xx, as Windows gives them.
 INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
     ReadCase{"symbol_letters_and_signs", "{\\rtf1" SYMBOL_FONTS R"(\f1 a\'b4b\'d7p\'a5})",
              u"\u03B1\u00D7\u03B2\u22C5\u03C0\u221E"},
@@ -284,7 +300,13 @@ INSTANTIATE_TEST_SUITE_P(SymbolFonts, ReadsRtf, testing::Values(
              u"\uF030\u2611"},
     ReadCase{"other_symbol_font_keeps_codes", "{\\rtf1" SYMBOL_FONTS R"(\f6 a\'41})",
              u"\uF061\uF041"},
-    ReadCase{"font_table_without_names", R"({\rtf1{\fonttbl{\f1\fcharset2}}\f1 \'b7})", u"\uF0B7"}
+    ReadCase{"font_table_without_names", R"({\rtf1{\fonttbl{\f1\fcharset2}}\f1 \'b7})", u"\u2022"},
+    ReadCase{"unknown_symbol_font_is_symbol",
+             R"({\rtf1{\fonttbl{\f1\fnil\fcharset2 Bullets;}{\f2\fcharset2 Wingdings 2;}})"
+             R"(\f1 \'b7a\u61623?\f2 \'b7a\u61623?})",
+             u"\u2022\u03B1\u2022\uF0B7\uF061\uF0B7"},
+    ReadCase{"cpg_beats_symbol_charset", R"({\rtf1{\fonttbl{\f1\fcharset2\cpg1251 Any;}}\f1 \'c0})",
+             u"\u0410"}
 ), rowName);
 
 // A SYMBOL field whose result is empty gives the character it names.
@@ -315,6 +337,82 @@ INSTANTIATE_TEST_SUITE_P(SymbolFields, ReadsRtf, testing::Values(
              R"({\rtf1{\field{\*\fldinst PAGE}{\fldrslt}}{\field{\*\fldinst SYMBOLS 65}}})", u""},
     ReadCase{"skipped_field_gives_nothing",
              R"({\rtf1{\*\mystery{\field{\*\fldinst SYMBOL 65}}}x})", u"x"}
+), rowName);
+
+// Excerpts of files that other programs wrote, cut to what shows the case; each row names the
+// program and how it was asked for the file. The text is what word processors show of them.
+INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
+    // highlight 3.41 --out-format=rtf --char-styles: each token a character style marked with \*
+    ReadCase{"highlight_char_styles",
+             R"({\rtf1\ansi \deff1{\fonttbl{\f1\fmodern\fprq1\fcharset0 Courier New;}})"
+             R"({\stylesheet{{\*\cs2\additive\cf2\f1\fs20\sbasedon222\snext0 HL Default;}}})" "\n"
+             R"(\pard \cbpat1{{\*\cs2\cf2{}}{\*\cs14\cf14{int}} {\*\cs2\cf2{}})"
+             R"({\*\cs16\cf16{main}}{\*\cs2\cf2{}}{\*\cs11\cf11{() \{}}}\par\pard)" "\n"
+             R"(\cbpat1{{\*\cs2\cf2{}}  {\*\cs13\cf13{\b return\b0 }} {\*\cs2\cf2{}})"
+             R"({\*\cs4\cf4{{0}}}{\*\cs11\cf11{;}} {\*\cs5\cf5{\i // done\i0 }}}\par})" "\n",
+             u"int main() {\n  return 0; // done\n"},
+    // LibreOffice 7.4 --convert-to rtf of a document with a text placeholder, as its letter
+    // templates have them
+    ReadCase{"libreoffice_placeholder",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f3\froman\fprq2\fcharset0 Liberation Serif;}})"
+             R"(\pard\plain \s0\f3\fs24{\loch Dear }{\field{\*\fldinst MACROBUTTON  None Recipient name}})"
+             R"({\loch , hello}\par })",
+             u"Dear Recipient name, hello\n"},
+    // abiword 3.0 --to=rtf of an HTML page with <ol> and <ul>: the number only in \pn, the
+    // \listtext a blank and a tab
+    ReadCase{"abiword_numbered_list",
+             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2 Times New Roman;}}\n"
+             "{\\listtext\\pard\\fi-431\\li720  \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\abilist\abilistid1\abilistparentid0\abilistlevel1\abistartat1{\abifieldfont NULL})"
+             R"({\abilistdecimal .}{\abilistdelim %L.}{\abiliststyle Numbered List}})"
+             R"({\*\pn\pnql\pnstart1\pnlvlbody\pndec{\pntxtb }{\pntxta .}}\fn-431\li720\ls1\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}one}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}{\\listtext\\pard\\fi-431\\li720  \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\pn\pnql\pnstart1\pnlvlbody\pndec{\pntxtb }{\pntxta .}}\fn-431\li720\ls1\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}two}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}{\\listtext\\pard\\fi-431\\li720\\bullet \t}\\pard\\plain{\\ltrpar\\ql\\fi-431\\li720\\s28"
+             R"({\*\pn\pnql\pnstart0\pnlvlblt{\pntxtb\bullet}}\ls2\ilvl0\itap0)"
+             R"({\s28\f0\fs24\lang1024{\*\listtag0}pear}{\s28\f0\fs24\lang1024{\*\listtag0}\par})" "\n"
+             "}}",
+             u"1.\tone\n2.\ttwo\n\u2022\tpear\n"},
+    // LibreOffice 7.4 --convert-to rtf of a document whose text is in a symbol font of its own
+    // name, and of one with a list whose bullet is Word's U+F0B7 in Symbol
+    ReadCase{"libreoffice_symbol_font",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f3\froman\fprq2\fcharset0 Liberation Serif;})"
+             R"({\f5\fnil\fprq0\fcharset2 Bullets;}}\pard\plain \s0\f3\fs24\ql\ltrpar{\hich\af5\loch\f5)" "\n"
+             R"(\u61623\'3f}{)" "\n" R"( }{\loch)" "\n" R"(item})" "\n" R"(\par })",
+             u"\u2022 item\n"},
+    ReadCase{"libreoffice_word_bullets",
+             R"({\rtf1\ansi\deff3{\fonttbl{\f1\froman\fprq2\fcharset2 Symbol;})"
+             R"({\f3\froman\fprq2\fcharset0 Liberation Serif{\*\falt Times New Roman};}})"
+             R"({\*\listtable{\list\listtemplateid1)" "\n"
+             R"({\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{\leveltext \'01\u61623 ?;})"
+             R"({\levelnumbers;}\f6\fi0\li0}\listid1}}{\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+             R"(\pard\plain \s0\f3\fs24{\listtext\pard\plain  \u61623\'3f\tab}\ilvl0\ls1 \ql{\loch)" "\n"
+             R"(first}\par })",
+             u" \u2022\tfirst\n"},
+    ReadCase{"formatting_words_start_text_groups",
+             R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
+             u"Hello world boldbig end"}
+), rowName);
+
+// A MACROBUTTON field without a result shows its display text, the instruction's words after
+// the macro's name, in the font of the instruction's first character.
+INSTANTIATE_TEST_SUITE_P(MacroButtonFields, ReadsRtf, testing::Values(
+    ReadCase{"display_text_in_groups",
+             R"({\rtf1\ansi A {\field{\*\fldinst {MACROBUTTON  NoMacro }{\b [caf\'e9 \u8364? })"
+             R"({\i here]} }{\fldrslt }}B})",
+             u"A [caf\u00E9 \u20AC here] B"},
+    ReadCase{"display_text_in_its_font",
+             R"({\rtf1\ansi{\fonttbl{\f1\fcharset238 X;}}\'e8{\field{\*\fldinst\f1 MACROBUTTON m \'e8}}})",
+             u"\u00E8\u010D"},
+    ReadCase{"result_wins", R"({\rtf1 C{\field{\*\fldinst MACROBUTTON x shown}{\fldrslt result}}D})",
+             u"CresultD"},
+    ReadCase{"nothing_to_show",
+             R"({\rtf1 a{\field{\*\fldinst MACROBUTTON NoMacro }}{\field{\*\fldinst MACROBUTTON}})"
+             R"({\field{\*\fldinst MACROBUTTONS x y}}{\field{\*\fldinst GOTOBUTTON x y}}b})", u"ab"},
+    ReadCase{"lower_case_word", R"({\rtf1{\field{\*\fldinst macrobutton m  two  words}}})",
+             u"two  words"}
 ), rowName);
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ReadsRtf, testing::Values(
