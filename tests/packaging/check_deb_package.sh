@@ -75,9 +75,11 @@ chmod 700 "$scratch/runtime"
 (cd "$scratch/cwd" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$scratch/home" \
     XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb "$root/usr/bin/nimo") &
 pid=$!
-window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
+# NIMO_TIMEOUT_SCALE (set by CTest) stretches the deadline on a slow build or a busy machine.
+wait=$((20 * ${NIMO_TIMEOUT_SCALE:-1}))
+window=$(timeout "$wait" xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
 if [[ -z $window ]]; then
-    fail "the installed program showed no window '  NiMO' within 20 s"
+    fail "the installed program showed no window '  NiMO' within $wait s"
 else
     # xdotool matches without regard to case: compare the caption exactly.
     caption=$(xdotool getwindowname "$window")
