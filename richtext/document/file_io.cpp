@@ -300,8 +300,10 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
         };
         if (const int failure = copyContent(target.get(), copy.get(), old.st_size))
             return dropCopy(failure);
-        // Readable by whoever could read the old file, should it outlive a crash.
-        ::fchown(copy.get(), -1, old.st_gid);
+        // Readable by whoever could read the old file, should it outlive a crash. Best effort: a
+        // group the user is not in stays the user's own.
+        if (::fchown(copy.get(), -1, old.st_gid) != 0) {
+        }
         ::fchmod(copy.get(), old.st_mode & 0666);
         std::string named;
         if (const int failure = renameBeside(dir, copyName, Beside::Copy, name, named))
@@ -498,8 +500,10 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
         // The owner first: changing it clears set-user-ID bits that the mode then restores. A
         // user may not give a file away, but may keep its group when a member of it.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
-                ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+                ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+                // Neither: the file stays the user's own, as a new file would be.
+            }
         }
         struct stat made {};
         if (::fstat(fd.get(), &made) != 0)
