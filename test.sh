@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds NiMo and runs every test: once in a normal build (with the lint
-# tests), once under AddressSanitizer and UndefinedBehaviorSanitizer; then builds it with clang.
-# Each test that needs a display runs on an Xvfb server with openbox of its own.
+# tests), once under AddressSanitizer and UndefinedBehaviorSanitizer. Each test that needs a
+# display runs on an Xvfb server with openbox of its own.
+#
+# Both builds compile first, each on all cores; then the two suites run side by side, so that
+# clang-tidy (the one test that keeps every core busy) fills the time the tests on a display spend
+# waiting for windows. The tests labelled `alone` run last, with nothing beside them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,22 +21,51 @@ configure_and_build() { # build directory, build type, extra CMake arguments...
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
     cmake --build "$dir" -j "$jobs"
 }
-run_suite() { # build directory, build type, extra CMake arguments...
-    configure_and_build "$@"
-    scripts/with-display.sh ctest --test-dir "$1" --output-on-failure -j "$jobs"
+run_tests() { # build directory, ctest arguments...
+    local dir=$1 status=0
+    shift
+    scripts/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=$?
+    return $status
 }
 
-# The benchmarks are built too, so that they keep compiling; they run only on demand (bench/README.md).
-# The lint tests (clang-format, clang-tidy) run in this first suite only. Release, as packagers
-# build: GCC warns at -O3 where it does not at -O2 (the sanitizer build's RelWithDebInfo).
-run_suite build Release -DNIMO_BENCHMARKS=ON
+# Release, as packagers build, with the benchmarks so that they keep compiling (they run only on
+# demand, bench/README.md): GCC warns at -O3 where it does not at -O2. The lint tests run in this
+# suite: clang-tidy compiles every file of it with clang's front end and fails on clang's warnings
+# too, which is what a clang build of the tree would add.
+configure_and_build build Release -DNIMO_BENCHMARKS=ON
+# -O1 with line tables only: what the sanitizers need for their reports, and the build takes half
+# the time that -O2 -g does. No lint, no packaging; CMake leaves out what runs none of our code
+# under the sanitizers (see tests/CMakeLists.txt).
+configure_and_build build-sanitize RelWithDebInfo -DNIMO_SANITIZE=ON -DNIMO_LINT=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+
 # intercept_tls_get_addr=0: GCC 12's runtime misreads some dynamic TLS blocks as an old glibc's,
 # and the leak checker's tracer then dies now and then at exit ("Tracer caught signal 11")
 # without having found anything.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-    run_suite build-sanitize RelWithDebInfo -DNIMO_SANITIZE=ON -DNIMO_LINT=OFF
-# clang too, so that neither compiler can break unnoticed; building is enough, the tests ran twice
-# above. Debug: clang's warnings hardly depend on the optimisation, and this one builds fastest.
-configure_and_build build-clang Debug -DCMAKE_CXX_COMPILER=clang++ -DNIMO_BENCHMARKS=ON \
-    -DNIMO_LINT=OFF
+sanitized() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp "$@"
+}
+
+# Each test's deadlines stretch with the load it runs under (tests/support/): the two suites side
+# by side count twice.
+status=0
+NIMO_TIMEOUT_SCALE=2 run_tests build -LE alone --output-junit junit.xml >build/ctest.log 2>&1 &
+normal=$!
+NIMO_TIMEOUT_SCALE=2 sanitized run_tests build-sanitize -LE alone --output-junit junit.xml \
+    >build-sanitize/ctest.log 2>&1 &
+sanitize=$!
+wait $normal || status=1
+wait $sanitize || status=1
+cat build/ctest.log build-sanitize/ctest.log
+run_tests build -L alone --output-junit junit-alone.xml || status=1
+sanitized run_tests build-sanitize -L alone --output-junit junit-alone.xml || status=1
+
+# CTest names skipped tests only under -V: say which were skipped, and why.
+for dir in build build-sanitize; do
+    for junit in junit.xml junit-alone.xml; do
+        [[ -f $dir/$junit ]] && scripts/skipped-tests.py "$dir" "$dir/$junit"
+    done
+done
+exit $status

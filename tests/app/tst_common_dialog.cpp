@@ -1,6 +1,7 @@
 // The file dialog layer: how the filter string becomes what the user is offered, that the last
 // chosen file is kept from one use to the next, and Qt's own dialog as it is shown.
 #include "common_dialog.h"
+#include "deadline.h"
 #include "message_box.h"
 
 #include <QComboBox>
@@ -185,7 +186,7 @@ void tst_CommonDialog::systemDialog() {
         // The listing fills in from a thread of its own: wait for what it must show. A wrong
         // listing never matches and shows in the comparison after the deadline; never stop
         // here, a dialog left open would hang the test.
-        (void)QTest::qWaitFor([&] { return listing() == listed; }, 30000);
+        (void)QTest::qWaitFor([&] { return listing() == listed; }, deadlineMs(30000));
         shown = listing();
         if (!accept) {
             dialog->reject();

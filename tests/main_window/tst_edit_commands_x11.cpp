@@ -1,5 +1,6 @@
 // The Edit commands against another program on a real X server: xclip reads what Cut and Copy
 // put on the CLIPBOARD selection, and offers what Paste takes from it.
+#include "deadline.h"
 #include "main_form.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@ namespace {
 
 // Answering another client's request for the selection takes a round of our own event loop,
 // so every wait here processes events instead of blocking.
-constexpr int timeoutMs = 15000;
+const int timeoutMs = deadlineMs(15000);
 
 QString bufferText(const MainForm& form) {
     const std::u16string& text = form.RichTextBox1.text();

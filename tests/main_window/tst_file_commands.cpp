@@ -2,6 +2,7 @@
 // script and messages caught instead of shown. After every step the test reads back each file
 // through a fresh document buffer and compares the window's caption and state labels.
 #include "common_dialog.h"
+#include "deadline.h"
 #include "document.h"
 #include "file_io.h"
 #include "main_form.h"
@@ -834,7 +835,7 @@ void tst_FileCommands::exitEndsAtOnceAskingNothing() {
     QTimer stuck;
     stuck.setSingleShot(true);
     connect(&stuck, &QTimer::timeout, &stuck, [] { QCoreApplication::exit(99); });
-    stuck.start(5000);
+    stuck.start(deadlineMs(5000));
     QEventLoop running;
     QCOMPARE(running.exec(), 0);
     QVERIFY(requests.isEmpty());

@@ -69,15 +69,55 @@ usr/share/metainfo/org.example.nimo.metainfo.xml"
 [[ $files == "$expected" ]] || fail "package files differ from the expected list:
 $(diff <(echo "$expected") <(echo "$files") || true)"
 
+# Built as Debian builds programs (dpkg-buildflags, hardening=+all), stripped as it strips them.
+program=$root/usr/bin/nimo
+[[ $(readelf -hW "$program") == *"Type:"*"DYN (Position-Independent Executable"* ]] ||
+    fail "the program is not a position-independent executable"
+flags=$(readelf -dW "$program")
+[[ $flags == *"(FLAGS)"*BIND_NOW* && $flags == *"(FLAGS_1)"*NOW* ]] ||
+    fail "the program binds its symbols lazily (no -z now)"
+[[ $(readelf -lW "$program") == *GNU_RELRO* ]] ||
+    fail "the program has no read-only relocations (-z relro)"
+[[ $(readelf --dyn-syms -W "$program") == *__stack_chk_fail* ]] ||
+    fail "the program has no stack protector"
+sections=$(readelf -SW "$program")
+for unneeded in .symtab .comment '.note '; do
+    [[ $sections != *" $unneeded"* ]] || fail "the packaged program keeps its section ${unneeded% }"
+done
+# What the binary cannot show for certain (a fortified call only appears where the compiler knows
+# a buffer's size; Debian 12's start files carry no control-flow marks): every file of the
+# program's was compiled with those flags.
+python3 - "$build/compile_commands.json" <<'PYTHON' || fail "sources compiled without the hardening flags"
+import json, re, sys
+wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-fcf-protection"]
+program = re.compile(r"/(app|main_window|about_window|richtext)/")
+bad = [entry["file"] for entry in json.load(open(sys.argv[1]))
+       if program.search(entry["file"]) and "/tests/" not in entry["file"]
+       and not all(flag in entry["command"].split() for flag in wanted)]
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PYTHON
+# lintian, less what only a package in Debian's archive can have: the first upload closes the
+# bug that asked for the package.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" \
+        >"$scratch/lintian.log" 2>&1 ||
+        fail "lintian reports errors or warnings: $(grep -v 'root privileges' "$scratch/lintian.log")"
+else
+    fail "lintian is not installed (scripts/packages-test.txt)"
+fi
+
 # The program as the menu starts it: its own environment, nothing of the caller's Qt settings.
 mkdir -p "$scratch/home" "$scratch/cwd" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 (cd "$scratch/cwd" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$scratch/home" \
     XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb "$root/usr/bin/nimo") &
 pid=$!
-window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
+# NIMO_TIMEOUT_SCALE (set by CTest) stretches the deadline on a slow build or a busy machine.
+wait=$((20 * ${NIMO_TIMEOUT_SCALE:-1}))
+window=$(timeout "$wait" xdotool search --sync --pid "$pid" --name '^  NiMO$' | head -n1) || true
 if [[ -z $window ]]; then
-    fail "the installed program showed no window '  NiMO' within 20 s"
+    fail "the installed program showed no window '  NiMO' within $wait s"
 else
     # xdotool matches without regard to case: compare the caption exactly.
     caption=$(xdotool getwindowname "$window")

@@ -34,6 +34,12 @@ exec_line=$(key Exec)
 [[ $exec_line == nimo ]] || fail "Exec is '$exec_line', expected the bare program"
 [[ -x $scratch/usr/bin/$exec_line ]] || fail "Exec names $exec_line, not installed in bin/"
 
+# A plain install writes only what belongs under its prefix: Debian's changelog and copyright
+# file go into the package alone.
+for debian_only in changelog.Debian.gz copyright; do
+    [[ ! -e $share/doc/nimo/$debian_only ]] || fail "cmake --install wrote the Debian file $debian_only"
+done
+
 icon=$(key Icon)
 png=$share/icons/hicolor/32x32/apps/$icon.png
 svg=$share/icons/hicolor/scalable/apps/$icon.svg

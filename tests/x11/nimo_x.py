@@ -23,8 +23,8 @@ Run under scripts/with-display.sh (DISPLAY set, openbox running); NIMO_BIN names
     stop(proc)              SIGTERM by PID, SIGKILL if it lingers
     openbox_rc(title_layout=None)   rewrite openbox's config (keys: only A-F4 = Close) and reload it
 
-Timeouts are generous and scaled by NIMO_X_TIMEOUT_SCALE (the sanitizer build is slower); every
-wait polls, so a passing test never waits longer than it has to.
+Timeouts are generous and scaled by NIMO_TIMEOUT_SCALE (CTest sets it: the sanitizer build and a
+busy machine are slower); every wait polls, so a passing test never waits longer than it has to.
 """
 
 import os
@@ -40,7 +40,7 @@ import unittest
 import zlib
 from collections import namedtuple
 
-SCALE = float(os.environ.get("NIMO_X_TIMEOUT_SCALE", "1"))
+SCALE = max(1, int(os.environ.get("NIMO_TIMEOUT_SCALE", "1")))
 START_TIMEOUT = 30 * SCALE
 TIMEOUT = 10 * SCALE
 ARTIFACTS = os.environ.get("NIMO_X_ARTIFACTS", os.path.join(os.getcwd(), "x11-failures"))

@@ -21,10 +21,13 @@ import unittest  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-from nimo_x import (TIMEOUT, Nimo, NimoTestCase, focused_window, info, key, move, poll,  # noqa: E402
+from nimo_x import (SCALE, TIMEOUT, Nimo, NimoTestCase, focused_window, info, key, move, poll,  # noqa: E402
                     popups, settle, twips, type_text, windows_named)
 
 ABOUT_TITLE = "About This Program"
+# The AT-SPI library's own deadlines (0.8 s for a call, 15 s for a starting application), stretched
+# as every other.
+pyatspi.setTimeout(int(800 * SCALE), int(15000 * SCALE))
 
 
 def atspi_env():

@@ -23,6 +23,9 @@ from nimo_x import (SCALE, START_TIMEOUT, Nimo, NimoTestCase, click_at, key, mov
 OUTPUT = (800, 600)  # weston's output, in a window of openbox's on the 1024x768 X screen
 BLUE, NAVY, WHITE, DARK_GREY = (0, 0, 255), (0, 0, 128), (255, 255, 255), (64, 64, 64)
 CAPTION_TEXT = (224, 224, 224)
+# weston's desktop, a plain colour of the test's choosing (weston.ini): its shell draws the desktop
+# a while after weston starts, and only a colour known beforehand shows that it has.
+DESKTOP = (32, 96, 64)
 STRIP = 20  # the caption strip the window draws above its client area, in pixels
 RULE = bytes(BLUE) * 385  # Line1, row 16 of the main window's client area
 STRIPE = bytes(NAVY) * 383  # the About window's stripe, inside its one-pixel border
@@ -83,7 +86,8 @@ class Weston:
         # desktop has none. (It restarts its input method a few times, then gives up.)
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
-            f.write("[input-method]\npath=/bin/true\n")
+            f.write("[input-method]\npath=/bin/true\n"
+                    "[shell]\nbackground-color=0xff%02x%02x%02x\n" % DESKTOP)
         self.proc = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--socket=nimo-test", "--idle-time=0",
              f"--config={config}", f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}"],
@@ -106,6 +110,17 @@ class Weston:
             return None
         self.origin = tuple(values[:2])
         return True
+
+    def wait_desktop(self):
+        """Waits for the shell to have drawn its desktop: the background colour at points all
+        over the output, below the panel."""
+        x, y = self.origin
+        probes = [(x + px, y + py) for px in (10, 400, 790) for py in (100, 300, 500)]
+
+        def drawn():
+            shot = screenshot()
+            return all(shot.pixel(*p) == DESKTOP for p in probes)
+        poll(drawn, "weston's shell to draw the desktop", START_TIMEOUT)
 
     def fail_start(self):
         self.log.flush()
@@ -157,6 +172,7 @@ class OnWeston(NimoTestCase):
         self._spawned = []
         self.weston = Weston()
         self.addCleanup(self.weston.stop)
+        self.weston.wait_desktop()
         self.weston.sync_pointer()
         self.desktop = settled((*self.weston.origin, *OUTPUT), "weston's desktop")
         env = self.weston.env()
