@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace forms {
 
@@ -99,11 +102,28 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
 }
 
-TextLoader::TextLoader(std::size_t expectedBytes) {
-    reserve(expectedBytes);
-    m_starts = std::make_unique_for_overwrite<Position[]>(1);
-    m_startsCapacity = 1;
+namespace {
+
+// Room to type into after a text is read, so that the first keys copy nothing.
+std::size_t typingRoom(std::size_t size) {
+    return std::max<std::size_t>(4096, size / 64);
+}
+
+} // namespace
+
+TextLoader::TextLoader(std::size_t expectedBytes)
+    : m_expected(expectedBytes) {
+    reserve(expectedBytes + typingRoom(expectedBytes));
+    growStarts(16);
     m_starts[m_lines++] = 0;
+}
+
+void TextLoader::growStarts(std::size_t capacity) {
+    auto grown = std::make_unique_for_overwrite<Position[]>(capacity);
+    if (m_lines)
+        std::memcpy(grown.get(), m_starts.get(), m_lines * sizeof(Position));
+    m_starts = std::move(grown);
+    m_startsCapacity = capacity;
 }
 
 void TextLoader::reserve(std::size_t more) {
@@ -135,47 +155,87 @@ void TextLoader::append(std::string_view utf8) {
         break;
     }
     m_partial.assign(utf8.substr(keep));
-    m_decoded.clear();
-    richtext::appendUtf8AsUtf16(utf8.substr(0, keep), m_decoded);
-    take(m_decoded.data(), m_decoded.size());
+    utf8 = utf8.substr(0, keep);
+
+    // UTF-8 gives at most one unit a byte.
+    reserve(utf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes without a CR at a time: widened, and their LFs indexed.
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n && !m_afterCr) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(bytes) != 0 ||
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) != 0)
+                break;
+            char16_t* const out = m_text.get() + m_size;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            for (auto lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+                 lf != 0; lf &= lf - 1)
+                addLine(m_size + std::size_t(__builtin_ctz(lf)) + 1);
+            m_size += 16;
+            i += 16;
+        }
+#endif
+        std::size_t j = i;
+        while (j < n && s[j] < 0x80)
+            put(s[j++]);
+        // What is not ASCII goes through the decoder; an ASCII byte always ends a sequence, so
+        // the run decodes as it would within the whole.
+        std::size_t k = j;
+        while (k < n && s[k] >= 0x80)
+            ++k;
+        if (k > j) {
+            m_decoded.clear();
+            richtext::appendUtf8AsUtf16(utf8.substr(j, k - j), m_decoded);
+            for (const char16_t c : m_decoded)
+                put(c);
+        }
+        i = k;
+    }
+    m_bytes += n;
+    // The first piece tells how many lines the file has, near enough to take room for them once.
+    if (!m_estimated && m_expected > m_bytes && m_bytes > 0) {
+        m_estimated = true;
+        const double perByte = double(m_lines) / double(m_bytes);
+        const auto lines = std::size_t(perByte * double(m_expected) * 1.1) + 16;
+        if (lines > m_startsCapacity)
+            growStarts(lines);
+    }
 }
 
-void TextLoader::take(const char16_t* units, std::size_t count) {
-    reserve(count);
-    char16_t* out = m_text.get() + m_size;
-    char16_t* const begin = m_text.get();
-    for (std::size_t i = 0; i < count; ++i) {
-        char16_t c = units[i];
-        if (c == u'\n' && m_afterCr) {
-            m_afterCr = false;
-            continue; // the second half of a CRLF
-        }
-        m_afterCr = c == u'\r';
-        if (c == u'\r' || isOtherBreak(c))
-            c = u'\n';
-        *out++ = c;
-        if (c == u'\n') {
-            if (m_lines == m_startsCapacity) {
-                const std::size_t capacity = m_startsCapacity * 2;
-                auto grown = std::make_unique_for_overwrite<Position[]>(capacity);
-                std::memcpy(grown.get(), m_starts.get(), m_lines * sizeof(Position));
-                m_starts = std::move(grown);
-                m_startsCapacity = capacity;
-            }
-            m_starts[m_lines++] = Position(out - begin);
-        }
+void TextLoader::put(char16_t c) {
+    if (c == u'\n' && m_afterCr) {
+        m_afterCr = false;
+        return; // the second half of a CRLF
     }
-    m_size = std::size_t(out - begin);
+    m_afterCr = c == u'\r';
+    if (c == u'\r' || isOtherBreak(c))
+        c = u'\n';
+    m_text[m_size++] = c;
+    if (c == u'\n')
+        addLine(m_size);
+}
+
+void TextLoader::addLine(std::size_t start) {
+    if (m_lines == m_startsCapacity)
+        growStarts(m_startsCapacity * 2);
+    m_starts[m_lines++] = Position(start);
 }
 
 TextStore TextLoader::finish() {
     if (!m_partial.empty()) {
         m_decoded.clear();
         richtext::appendUtf8AsUtf16(std::exchange(m_partial, {}), m_decoded);
-        take(m_decoded.data(), m_decoded.size());
+        reserve(m_decoded.size());
+        for (const char16_t c : m_decoded)
+            put(c);
     }
-    // A little room to type into, so that the first keys copy nothing.
-    const std::size_t room = std::max<std::size_t>(4096, m_size / 64);
+    const std::size_t room = typingRoom(m_size);
     if (m_capacity - m_size < room) {
         m_capacity = m_size; // reserve() would grow by half
         reserve(room);

@@ -161,7 +161,9 @@ public:
     TextStore finish();
 
 private:
-    void take(const char16_t* units, std::size_t count);
+    void put(char16_t unit);
+    void addLine(std::size_t start);
+    void growStarts(std::size_t capacity);
     void reserve(std::size_t more);
 
     std::unique_ptr<char16_t[]> m_text;
@@ -171,6 +173,8 @@ private:
     std::string m_partial;    // the bytes of a character that the last piece cut short
     std::u16string m_decoded; // the current piece as UTF-16
     bool m_afterCr = false;   // the last unit taken was a CR: a LF that follows is its pair
+    std::size_t m_expected = 0, m_bytes = 0;
+    bool m_estimated = false; // room for the lines taken after the first piece
 };
 
 // Reads a UTF-8 file whole; nothing when it cannot be read.
