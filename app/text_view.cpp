@@ -23,9 +23,20 @@ constexpr qreal margin = 4;
 // The longest piece of a line laid out at once: long enough that ordinary lines are one piece,
 // short enough that laying one out (a long word breaks anywhere at a cost that grows with the
 // square of its length) stays well within a frame.
-constexpr Position pieceLength = 4096;
+constexpr Position pieceLength = 2048;
 // Layouts kept between paints at most; only those on screen are needed.
 constexpr std::size_t keptLayouts = 256;
+
+// Pieces this short lay out in good time however they wrap.
+constexpr qsizetype shortPiece = 256;
+
+bool hasLineBreakOpportunity(const QString& text) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
+        if (at > 0 && at < text.size())
+            return true;
+    return false;
+}
 
 QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
@@ -176,7 +187,11 @@ TextView::Laid& TextView::laid(Piece piece) const {
 
     auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Breaking anywhere lays a line out in time that grows with its length, at word boundaries
+    // with the square of its longest word's: the same lines where there is no word boundary.
+    option.setWrapMode(text.size() > shortPiece && !hasLineBreakOpportunity(text)
+                           ? QTextOption::WrapAnywhere
+                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const bool preedit = !m_preedit.isEmpty() && pieceOf(m_caret) == piece;
@@ -498,14 +513,18 @@ void TextView::replace(Position position, Position removed, const QString& text,
             m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind});
     }
 
-    // The layouts of the lines the edit touched go; those after it move with their lines.
+    // The layouts of the lines the edit touched go, but for the pieces of its first line before
+    // it; those after it move with their lines.
     const Position first = m_store.lineOf(position);
     const Position last = m_store.lineOf(position + removed);
+    const Position firstPiece = pieceOf(position).index;
     m_store.replace(position, removed, toView(text));
     const Position shift = Position(text.count(u'\n')) - (last - first);
     std::unordered_map<Piece, Laid, PieceHash> kept;
     for (auto& [piece, l] : m_layouts) {
-        if (piece.line < first)
+        if (piece.line < first ||
+            (piece.line == first && piece.index < firstPiece &&
+             l.start + l.layout->text().size() - (l.preedit ? m_preedit.size() : 0) < position))
             kept.emplace(piece, std::move(l));
         else if (piece.line > last)
             kept.emplace(Piece{piece.line + shift, piece.index},
@@ -641,15 +660,25 @@ Position TextView::graphemeBoundary(Position from, bool forward) const {
 }
 
 Position TextView::wordBoundary(Position from, bool forward) const {
+    // A word that runs over the edge of a piece goes on in the next one.
+    const auto joined = [this](Position edge) {
+        return !QChar(m_store.at(edge - 1)).isSpace() && !QChar(m_store.at(edge)).isSpace();
+    };
     if (forward) {
         if (from >= m_store.size())
             return m_store.size();
-        const Piece piece = pieceOf(from);
+        Piece piece = pieceOf(from);
         if (from == m_store.lineEnd(piece.line))
             return from + 1;
-        const Laid& l = laid(piece);
-        return fromLayout(l,
-                          l.layout->nextCursorPosition(toLayout(l, from), QTextLayout::SkipWords));
+        for (Position at = from;;) {
+            const Laid& l = laid(piece);
+            at = fromLayout(l,
+                            l.layout->nextCursorPosition(toLayout(l, at), QTextLayout::SkipWords));
+            const Position end = pieceEnd(piece.line, piece.index);
+            if (at < end || piece.index + 1 >= pieceCount(piece.line) || !joined(end))
+                return at;
+            ++piece.index;
+        }
     }
     if (from <= 0)
         return 0;
@@ -659,9 +688,15 @@ Position TextView::wordBoundary(Position from, bool forward) const {
             return from - 1;
         --piece.index;
     }
-    const Laid& l = laid(piece);
-    return fromLayout(l,
-                      l.layout->previousCursorPosition(toLayout(l, from), QTextLayout::SkipWords));
+    for (Position at = from;;) {
+        const Laid& l = laid(piece);
+        at = fromLayout(l,
+                        l.layout->previousCursorPosition(toLayout(l, at), QTextLayout::SkipWords));
+        const Position start = pieceStart(piece.line, piece.index);
+        if (at > start || piece.index == 0 || !joined(start))
+            return at;
+        --piece.index;
+    }
 }
 
 Position TextView::lineEdge(Position from, bool end) const {

@@ -4,15 +4,21 @@
 // --stay keeps it running and prints "ready WINDOW_ID CHARACTERS" once the text is shown;
 // --caret start|middle|end puts the caret there (the options of first_paint.h, which drives a
 // QPlainTextEdit). On stderr: the milliseconds from the first paint to the read text, and to its
-// paint.
+// paint. With --measure it then times, from inside, steps each followed by a repaint of the view
+// and prints their medians: a typed key at the caret, Page Down, Ctrl+End, a step of the scroll
+// bar, and Select All, Delete, Undo.
 #include "text_store.h"
 #include "text_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -77,6 +83,8 @@ private:
     void opened() {
         std::fprintf(stderr, "read %.1f ms, shown %.1f ms\n", double(m_read) / 1e6,
                      double(m_clock.nsecsElapsed()) / 1e6);
+        if (QCoreApplication::arguments().contains(QStringLiteral("--measure")))
+            measure();
         if (!m_stay) {
             QCoreApplication::quit();
             return;
@@ -84,6 +92,51 @@ private:
         std::printf("ready %llu %lld\n", static_cast<unsigned long long>(m_view.winId()),
                     static_cast<long long>(m_view.length()));
         std::fflush(stdout);
+    }
+
+    // The median milliseconds of `rounds` of `step`, each painted before the next.
+    template <class Step> double timed(int rounds, Step step) {
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            step(i);
+            m_view.viewport()->repaint();
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&m_view, &press);
+    }
+
+    void measure() {
+        std::printf("%-24s %10s\n", "step", "median ms");
+        const auto report = [](const char* name, double ms) {
+            std::printf("%-24s %10.3f\n", name, ms);
+            std::fflush(stdout);
+        };
+        report("key at the caret",
+               timed(50, [&](int) { key(Qt::Key_X, {}, QStringLiteral("x")); }));
+        report("Page Down", timed(50, [&](int) { key(Qt::Key_PageDown); }));
+        report("Ctrl+End", timed(5, [&](int i) {
+                   key(i % 2 ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+               }));
+        QScrollBar* bar = m_view.verticalScrollBar();
+        report("scroll bar step", timed(50, [&](int i) {
+                   bar->setValue(int(qint64(bar->maximum()) * (i % 10) / 10));
+               }));
+        report("key after Ctrl+End", timed(20, [&](int i) {
+                   if (i == 0)
+                       key(Qt::Key_End, Qt::ControlModifier);
+                   key(Qt::Key_X, {}, QStringLiteral("x"));
+               }));
+        report("Select All", timed(1, [&](int) { key(Qt::Key_A, Qt::ControlModifier); }));
+        report("Delete", timed(1, [&](int) { key(Qt::Key_Delete); }));
+        report("Undo", timed(1, [&](int) { key(Qt::Key_Z, Qt::ControlModifier); }));
     }
 
     forms::TextView& m_view;

@@ -136,6 +136,12 @@ void tst_TextView::keys_data() {
     QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
     QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
     QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
+    // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
+    const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
+    QTest::newRow("a long line: over a pair at a piece's edge")
+        << longLine << 2046 << u"[Right][Right]x[Left][Left][Backspace]"_s;
+    QTest::newRow("a long line: Delete and typing across pieces")
+        << longLine << 4100 << u"[Delete]y[Ctrl+Left]z[Ctrl+Home]w"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
 }
