@@ -430,6 +430,7 @@ void TextView::paintEvent(QPaintEvent* event) {
     const Piece caretPiece = pieceOf(m_caret);
 
     const qreal bottom = viewport()->height();
+    const QRect dirty = event->rect();
     qreal y = topY();
     Piece piece{m_top.line, m_top.piece};
     int sub = m_top.sub;
@@ -450,10 +451,15 @@ void TextView::paintEvent(QPaintEvent* event) {
             range.format = selected;
             selections.append(range);
         }
-        layout.draw(&painter, offset, selections, QRectF(0, y, viewport()->width(), bottom - y));
-        if (drawCaret && piece == caretPiece)
-            layout.drawCursor(&painter, offset,
-                              toLayout(l, m_caret) + (l.preedit ? m_preeditCursor : 0), caretWidth);
+        const qreal shown = l.height - top;
+        if (y + shown > dirty.top() && y <= dirty.bottom()) {
+            layout.draw(&painter, offset, selections,
+                        QRectF(0, y, viewport()->width(), bottom - y));
+            if (drawCaret && piece == caretPiece)
+                layout.drawCursor(&painter, offset,
+                                  toLayout(l, m_caret) + (l.preedit ? m_preeditCursor : 0),
+                                  caretWidth);
+        }
         y += l.height - top;
         sub = 0;
         if (piece.index + 1 < pieceCount(piece.line))
@@ -518,6 +524,10 @@ void TextView::replace(Position position, Position removed, const QString& text,
     const Position first = m_store.lineOf(position);
     const Position last = m_store.lineOf(position + removed);
     const Position firstPiece = pieceOf(position).index;
+    qreal oldHeight = -1;
+    if (first == last && !text.contains(u'\n') && pieceCount(first) == 1)
+        if (const auto it = m_layouts.find({first, 0}); it != m_layouts.end())
+            oldHeight = it->second.height;
     m_store.replace(position, removed, toView(text));
     const Position shift = Position(text.count(u'\n')) - (last - first);
     std::unordered_map<Piece, Laid, PieceHash> kept;
@@ -557,10 +567,23 @@ void TextView::replace(Position position, Position removed, const QString& text,
 
     m_caret = m_anchor = position + added;
     m_wantedX = -1;
+    const Top topBefore = m_top;
     updateScrollBar();
     ensureCaretVisible();
     restartBlink();
-    viewport()->update();
+    // An edit within a line that keeps its height repaints that line alone.
+    bool repainted = false;
+    if (oldHeight >= 0 && pieceCount(first) == 1 && m_top.line == topBefore.line &&
+        m_top.piece == topBefore.piece && m_top.sub == topBefore.sub) {
+        const Laid& l = laid({first, 0});
+        if (l.height == oldHeight) {
+            const qreal y = yOf({{first, 0}, 0});
+            viewport()->update(QRectF(0, y, viewport()->width(), l.height).toAlignedRect());
+            repainted = true;
+        }
+    }
+    if (!repainted)
+        viewport()->update();
     emit Change();
 }
 
