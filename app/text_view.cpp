@@ -1,5 +1,7 @@
 #include "text_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -48,8 +50,130 @@ std::u16string_view toView(const QString& text) {
 
 } // namespace
 
+// Screen readers: the text and its caret through Qt's text interfaces, as for any text widget.
+class TextViewAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit TextViewAccessible(TextView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return view()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const TextView* v = view();
+        *start = *end = 0;
+        if (index == 0 && v->m_caret != v->m_anchor) {
+            *start = int(std::min(v->m_caret, v->m_anchor));
+            *end = int(std::max(v->m_caret, v->m_anchor));
+        }
+    }
+    int selectionCount() const override { return view()->m_caret != view()->m_anchor ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            view()->setCaret(view()->m_caret);
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0)
+            view()->setCaret(end, start);
+    }
+    int cursorPosition() const override { return int(view()->m_caret); }
+    void setCursorPosition(int position) override { view()->setCaret(position); }
+    QString text(int start, int end) const override {
+        const TextView* v = view();
+        const Position from = std::clamp<Position>(start, 0, v->length());
+        const Position to = std::clamp<Position>(end, from, v->length());
+        return toQString(v->m_store.text(from, to - from));
+    }
+    int characterCount() const override { return int(view()->length()); }
+    QRect characterRect(int offset) const override {
+        const TextView* v = view();
+        const std::optional<QRectF> rect = v->rectAt(std::clamp<Position>(offset, 0, v->length()));
+        if (!rect)
+            return {};
+        return rect->toAlignedRect().translated(v->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const TextView* v = view();
+        return int(v->positionAt(v->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int end) override {
+        view()->setCaret(start, end);
+        view()->setCaret(start);
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = offset;
+        *end = offset + 1;
+        return {};
+    }
+
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override {
+        view()->replace(start, end - start, TextBox::normalizedLineBreaks(text),
+                        TextView::Edit::Other);
+    }
+
+private:
+    TextView* view() const { return static_cast<TextView*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleTextView(const QString& className, QObject* object) {
+    if (className == QLatin1StringView(TextView::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new TextViewAccessible(static_cast<TextView*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void TextView::notifyAccessibility(Position position, const QString& removed,
+                                   const QString& inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(position), inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(position), removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, int(position), removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 TextView::TextView(QWidget* parent)
     : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleTextView);
+        return true;
+    }();
+    (void)accessible;
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -131,6 +255,7 @@ void TextView::setCaret(Position position, Position anchor) {
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     m_anchor = anchor < 0 ? m_caret : std::clamp<Position>(anchor, 0, m_store.size());
     m_wantedX = -1;
+    caretMoved();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -393,23 +518,26 @@ Position TextView::positionAt(QPointF point) const {
     return fromLayout(l, line.xToCursor(point.x() - margin));
 }
 
-std::optional<QRectF> TextView::caretRect() const {
-    const ScreenLine caret = screenLineOf(m_caret);
+std::optional<QRectF> TextView::rectAt(Position position, bool caret) const {
+    const ScreenLine at = screenLineOf(position);
     qreal y = topY();
     ScreenLine s = topScreenLine();
-    if (caret < s)
+    if (at < s)
         return std::nullopt;
-    while (s != caret) {
+    while (s != at) {
         y += heightOf(s);
         if (y > viewport()->height())
             return std::nullopt;
         s = *next(s);
     }
-    const Laid& l = laid(caret.piece);
-    const QTextLine line = l.layout->lineAt(caret.sub);
-    const int at = toLayout(l, m_caret) + (l.preedit ? m_preeditCursor : 0);
-    const qreal x = line.isValid() ? line.cursorToX(at) : 0;
-    return QRectF(margin + x, y, 1, line.isValid() ? line.height() : fontMetrics().height());
+    const Laid& l = laid(at.piece);
+    const QTextLine line = l.layout->lineAt(at.sub);
+    const int offset = toLayout(l, position) + (caret && l.preedit ? m_preeditCursor : 0);
+    const qreal x = line.isValid() ? line.cursorToX(offset) : 0;
+    qreal width = 1;
+    if (!caret && line.isValid() && position < m_store.lineEnd(at.piece.line))
+        width = std::max<qreal>(1, std::abs(line.cursorToX(offset + 1) - x));
+    return QRectF(margin + x, y, width, line.isValid() ? line.height() : fontMetrics().height());
 }
 
 // Painting.
@@ -567,6 +695,8 @@ void TextView::replace(Position position, Position removed, const QString& text,
 
     m_caret = m_anchor = position + added;
     m_wantedX = -1;
+    notifyAccessibility(position, removedText, text);
+    caretMoved();
     const Top topBefore = m_top;
     updateScrollBar();
     ensureCaretVisible();
@@ -646,12 +776,27 @@ void TextView::paste(QClipboard::Mode mode) {
 
 // Moving.
 
+void TextView::caretMoved() {
+    if (!QAccessible::isActive())
+        return;
+    if (m_caret != m_anchor) {
+        QAccessibleTextSelectionEvent selection(this, int(std::min(m_caret, m_anchor)),
+                                                int(std::max(m_caret, m_anchor)));
+        selection.setCursorPosition(int(m_caret));
+        QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleTextCursorEvent event(this, int(m_caret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void TextView::moveTo(Position position, bool select, bool keepX) {
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     if (!select)
         m_anchor = m_caret;
     if (!keepX)
         m_wantedX = -1;
+    caretMoved();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();

@@ -75,6 +75,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    friend class TextViewAccessible;
+
     // A piece of a text line: the unit laid out. Most lines are one piece.
     struct Piece {
         Position line;
@@ -141,7 +143,10 @@ private:
     ScreenLine lastTop() const;
     Position positionAt(QPointF point) const;
     // The caret's rectangle in the viewport, if it is on screen.
-    std::optional<QRectF> caretRect() const;
+    std::optional<QRectF> caretRect() const { return rectAt(m_caret, true); }
+    // A position's caret rectangle in the viewport, if it is on screen.
+    std::optional<QRectF> rectAt(Position position, bool caret = false) const;
+    void notifyAccessibility(Position position, const QString& removed, const QString& inserted);
 
     // Editing.
     void replace(Position position, Position removed, const QString& text, Edit::Kind kind,
@@ -168,6 +173,8 @@ private:
     void scrollByScreenLines(int lines);
     void updateScrollBar();
     void selectionChanged();
+    // Tells screen readers where the caret, or the selection, now is.
+    void caretMoved();
     void restartBlink();
 
     TextStore m_store;

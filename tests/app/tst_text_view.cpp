@@ -5,6 +5,7 @@
 #include "text_box.h"
 #include "text_view.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -71,6 +72,7 @@ private slots:
     void keys();
     void mirror();
     void largeText();
+    void accessibility();
 };
 
 void tst_TextView::keys_data() {
@@ -219,6 +221,35 @@ void tst_TextView::largeText() {
     QCOMPARE(view.topLine(), 50'000);
     press(&view, u"[PgDown]"_s); // the caret, at the start, comes into view
     QVERIFY(view.topLine() < 10);
+}
+
+// What a screen reader sees: the named area, its text and caret, and edits through it. The events
+// for edits and moves go out only while a screen reader listens, which none does here.
+void tst_TextView::accessibility() {
+    forms::TextView view;
+    view.setAccessibleName(u"Document text"_s);
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"one two\nthree"_s);
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(area);
+    QCOMPARE(area->role(), QAccessible::EditableText);
+    QCOMPARE(area->text(QAccessible::Name), u"Document text"_s);
+    QVERIFY(area->state().multiLine && area->state().editable);
+    QAccessibleTextInterface* text = area->textInterface();
+    QAccessibleEditableTextInterface* editable = area->editableTextInterface();
+    QVERIFY(text && editable);
+    QCOMPARE(text->characterCount(), 13);
+    QCOMPARE(text->text(4, 7), u"two"_s);
+    const QRect rect = text->characterRect(0);
+    QVERIFY(rect.isValid());
+    QCOMPARE(text->offsetAtPoint(rect.center()), 0);
+
+    editable->insertText(0, u">"_s);
+    QCOMPARE(view.text(), u">one two\nthree"_s);
+    text->setSelection(0, 1, 4);
+    QCOMPARE(view.selText(), u"one"_s);
+    QCOMPARE(text->cursorPosition(), 4);
 }
 
 QTEST_MAIN(tst_TextView)
