@@ -617,12 +617,15 @@ void TextView::replace(Position position, Position removed, const QString& text,
     removed = std::clamp<Position>(removed, 0, m_store.size() - position);
     if (removed == 0 && text.isEmpty())
         return;
-    const QString removedText = toQString(m_store.text(position, removed));
+    // Replacing the whole text keeps the old one as it is for Undo, rather than a copy of it:
+    // Select All and Delete in a large text costs nothing, and Undo gives it back as quickly.
+    const bool whole = position == 0 && removed > 0 && removed == m_store.size();
+    const QString removedText = whole ? QString() : toQString(m_store.text(position, removed));
     if (record) {
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || last->kind != kind)
+            if (!last || last->kind != kind || whole || last->other)
                 return false;
             // Typed characters next to each other make one step of Undo, and so do the
             // characters of one run of Backspace or of Delete.
@@ -644,20 +647,36 @@ void TextView::replace(Position position, Position removed, const QString& text,
             return false;
         }();
         if (!merged)
-            m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind});
+            m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind, {}});
     }
+    std::shared_ptr<TextStore> before;
+    changed(position, removed, removedText, text, [&] {
+        if (whole) {
+            before = std::make_shared<TextStore>(std::move(m_store));
+            m_store = TextStore(toView(text));
+        } else {
+            m_store.replace(position, removed, toView(text));
+        }
+    });
+    if (record && whole)
+        m_undo.back().other = std::move(before);
+}
 
+void TextView::changed(Position position, Position removed, const QString& removedText,
+                       const QString& text, const std::function<void()>& change) {
     // The layouts of the lines the edit touched go, but for the pieces of its first line before
     // it; those after it move with their lines.
     const Position first = m_store.lineOf(position);
     const Position last = m_store.lineOf(position + removed);
     const Position firstPiece = pieceOf(position).index;
+    const Position oldSize = m_store.size(), oldLines = m_store.lineCount();
     qreal oldHeight = -1;
     if (first == last && !text.contains(u'\n') && pieceCount(first) == 1)
         if (const auto it = m_layouts.find({first, 0}); it != m_layouts.end())
             oldHeight = it->second.height;
-    m_store.replace(position, removed, toView(text));
-    const Position shift = Position(text.count(u'\n')) - (last - first);
+    change();
+    const Position added = m_store.size() - (oldSize - removed);
+    const Position shift = m_store.lineCount() - oldLines;
     std::unordered_map<Piece, Laid, PieceHash> kept;
     for (auto& [piece, l] : m_layouts) {
         if (piece.line < first ||
@@ -665,9 +684,9 @@ void TextView::replace(Position position, Position removed, const QString& text,
              l.start + l.layout->text().size() - (l.preedit ? m_preedit.size() : 0) < position))
             kept.emplace(piece, std::move(l));
         else if (piece.line > last)
-            kept.emplace(Piece{piece.line + shift, piece.index},
-                         Laid{std::move(l.layout), l.start + Position(text.size()) - removed,
-                              l.height, l.preedit, l.used});
+            kept.emplace(
+                Piece{piece.line + shift, piece.index},
+                Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit, l.used});
     }
     m_layouts = std::move(kept);
     if (m_top.line > last)
@@ -681,7 +700,6 @@ void TextView::replace(Position position, Position removed, const QString& text,
     }
 
     // One span for all the edits since takeChange().
-    const Position added = text.size();
     if (!m_pending) {
         m_pending = Span{position, removed, added};
     } else {
@@ -717,6 +735,14 @@ void TextView::replace(Position position, Position removed, const QString& text,
     emit Change();
 }
 
+void TextView::swapWhole(Edit& edit) {
+    changed(0, m_store.size(), {}, {}, [&] {
+        auto current = std::make_shared<TextStore>(std::move(m_store));
+        m_store = std::move(*edit.other);
+        edit.other = std::move(current);
+    });
+}
+
 void TextView::insertTyped(const QString& text) {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
     if (from == to && m_overwrite && from < m_store.lineEnd(m_store.lineOf(from))) {
@@ -736,7 +762,10 @@ void TextView::undo() {
         return;
     Edit edit = std::move(m_undo.back());
     m_undo.pop_back();
-    replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
+    if (edit.other)
+        swapWhole(edit);
+    else
+        replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
     m_caret = edit.caretBefore;
     m_anchor = edit.anchorBefore;
     m_redo.push_back(std::move(edit));
@@ -748,7 +777,10 @@ void TextView::redo() {
         return;
     Edit edit = std::move(m_redo.back());
     m_redo.pop_back();
-    replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
+    if (edit.other)
+        swapWhole(edit);
+    else
+        replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
     edit.kind = Edit::Other; // what is typed after a redo starts a step of its own
     m_undo.push_back(std::move(edit));
 }

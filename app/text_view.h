@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -118,6 +119,9 @@ private:
         QString removed, inserted;
         Position caretBefore, anchorBefore;
         enum Kind { Other, Typed, DeletedBack, DeletedForward } kind;
+        // When the edit replaced the whole text: the text on the other side of it (before it
+        // while it can be undone, after it while it can be redone).
+        std::shared_ptr<TextStore> other;
     };
 
     // Pieces.
@@ -151,6 +155,11 @@ private:
     // Editing.
     void replace(Position position, Position removed, const QString& text, Edit::Kind kind,
                  bool record = true);
+    // What every change does after `change` has changed the text: layouts, scrolling, caret,
+    // the span for takeChange(), Change.
+    void changed(Position position, Position removed, const QString& removedText,
+                 const QString& text, const std::function<void()>& change);
+    void swapWhole(Edit& edit);
     void insertTyped(const QString& text);
     void deleteSelection();
     void undo();
