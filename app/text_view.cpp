@@ -506,7 +506,7 @@ Position TextView::positionAt(QPointF point) const {
                 break;
             const auto after = next(s);
             if (!after)
-                break;
+                return m_store.size(); // below the text: its end
             y += h;
             s = *after;
         }

@@ -70,6 +70,8 @@ class tst_TextView : public QObject {
 private slots:
     void keys_data();
     void keys();
+    void mouse_data();
+    void mouse();
     void mirror();
     void largeText();
     void accessibility();
@@ -170,6 +172,56 @@ void tst_TextView::keys() {
     QEXPECT_FAIL("Page Up from the end", "a page up from the end goes a line of text less far",
                  Continue);
     QCOMPARE(state(pair.view.text(), pair.view.caret(), pair.view.anchor()), box);
+}
+
+void tst_TextView::mouse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("actions"); // "click X Y", "shift X Y", "double X Y", "drag X Y X Y"
+    const QString lines = u"one two three four five six seven eight nine ten eleven\n"
+                          "twelve\n\nthirteen fourteen"_s;
+    QTest::newRow("click in a line") << lines << u"click 30 8"_s;
+    QTest::newRow("click in a wrapped line's second line") << lines << u"click 50 25"_s;
+    QTest::newRow("click past a line's end") << lines << u"click 190 40"_s;
+    QTest::newRow("click below the text") << lines << u"click 20 115"_s;
+    QTest::newRow("click in an empty line") << lines << u"click 60 60"_s;
+    QTest::newRow("shift-click extends") << lines << u"click 30 8;shift 40 40"_s;
+    QTest::newRow("double-click selects a word") << lines << u"double 40 8"_s;
+    QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
+    QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
+    QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
+}
+
+void tst_TextView::mouse() {
+    QFETCH(QString, text);
+    QFETCH(QString, actions);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    const auto act = [&](QWidget* target) {
+        for (const QString& action : actions.split(u';')) {
+            const QStringList words = action.split(u' ');
+            const QPoint at(words[1].toInt(), words[2].toInt());
+            if (words[0] == u"click")
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            else if (words[0] == u"shift")
+                QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, at);
+            else if (words[0] == u"double")
+                QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+            else if (words[0] == u"drag") {
+                const QPoint to(words[3].toInt(), words[4].toInt());
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
+                                 Qt::LeftButton, {});
+                QApplication::sendEvent(target, &move);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+            }
+        }
+    };
+    act(pair.box.viewport());
+    act(pair.view.viewport());
+    QCOMPARE(
+        state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
+        state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
