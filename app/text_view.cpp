@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -176,6 +177,7 @@ TextView::TextView(QWidget* parent)
     (void)accessible;
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -583,6 +585,8 @@ void TextView::paintEvent(QPaintEvent* event) {
         if (y + shown > dirty.top() && y <= dirty.bottom()) {
             layout.draw(&painter, offset, selections,
                         QRectF(0, y, viewport()->width(), bottom - y));
+            if (m_dropAt >= 0 && pieceOf(m_dropAt) == piece)
+                layout.drawCursor(&painter, offset, toLayout(l, m_dropAt), caretWidth);
             if (drawCaret && piece == caretPiece)
                 layout.drawCursor(&painter, offset,
                                   toLayout(l, m_caret) + (l.preedit ? m_preeditCursor : 0),
@@ -1189,11 +1193,27 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const Position at = positionAt(event->position());
-    moveTo(at, event->modifiers().testFlag(Qt::ShiftModifier));
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    // A press in the selection may start dragging it elsewhere.
+    if (!shift && m_caret != m_anchor && at >= std::min(m_caret, m_anchor) &&
+        at < std::max(m_caret, m_anchor)) {
+        m_dragStart = event->position().toPoint();
+        m_mightDrag = true;
+        return;
+    }
+    moveTo(at, shift);
     m_dragging = true;
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_mightDrag) {
+        if ((event->position().toPoint() - m_dragStart).manhattanLength() >=
+            QApplication::startDragDistance()) {
+            m_mightDrag = false;
+            startDrag();
+        }
+        return;
+    }
     if (!m_dragging)
         return;
     m_dragPoint = event->position().toPoint();
@@ -1213,9 +1233,83 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return;
+    if (std::exchange(m_mightDrag, false)) {
+        moveTo(positionAt(event->position()), false); // a click in the selection, no drag
+        return;
+    }
     m_dragging = false;
     m_dragScroll.stop();
     selectionChanged();
+}
+
+// Drag and drop, of plain text as the clipboard keys take it.
+
+void TextView::startDrag() {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    auto* mime = new QMimeData;
+    mime->setText(selText());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // A move within the view was made by its drop; a move elsewhere takes the text away here.
+    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+        m_store.size() >= to)
+        replace(from, to - from, QString(), Edit::Other);
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_dropAt = positionAt(event->position());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropAt = -1;
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+    m_dropAt = -1;
+    const QString text = TextBox::normalizedLineBreaks(event->mimeData()->text());
+    if (text.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    Position at = positionAt(event->position());
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    const bool fromHere = event->source() == this;
+    if (fromHere && at >= from && at <= to) {
+        event->ignore(); // onto itself: nothing moves
+        viewport()->update();
+        return;
+    }
+    Qt::DropAction action = event->proposedAction();
+    if (fromHere && event->possibleActions().testFlag(Qt::MoveAction) &&
+        !event->modifiers().testFlag(Qt::ControlModifier)) {
+        action = Qt::MoveAction;
+        replace(from, to - from, QString(), Edit::Other);
+        if (at > to)
+            at -= to - from;
+    }
+    replace(at, 0, text, Edit::Other);
+    m_anchor = at;
+    moveTo(at + text.size(), true);
+    event->setDropAction(action);
+    event->accept();
+    activateWindow();
+    setFocus();
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {

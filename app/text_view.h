@@ -72,6 +72,10 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -167,6 +171,7 @@ private:
     void copy() const;
     void cut();
     void paste(QClipboard::Mode mode);
+    void startDrag();
 
     // Moving.
     void moveTo(Position position, bool select, bool keepX = false);
@@ -205,6 +210,9 @@ private:
     bool m_caretShown = true;
     bool m_dragging = false;
     QPoint m_dragPoint;
+    bool m_mightDrag = false; // pressed in the selection: a drag of it may follow
+    QPoint m_dragStart;
+    Position m_dropAt = -1; // where a drop would go, shown by a caret
 
     // The edits since takeChange(), merged into one span.
     struct Span {

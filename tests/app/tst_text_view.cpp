@@ -6,6 +6,7 @@
 #include "text_view.h"
 
 #include <QAccessible>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -72,6 +73,7 @@ private slots:
     void keys();
     void mouse_data();
     void mouse();
+    void drop();
     void mirror();
     void largeText();
     void accessibility();
@@ -222,6 +224,32 @@ void tst_TextView::mouse() {
     QCOMPARE(
         state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
         state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+}
+
+// Text dropped from another program goes in where it is dropped, its breaks made '\n', and
+// Ctrl+Z takes it back; what has no text is refused.
+void tst_TextView::drop() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"one two"_s);
+    QMimeData none;
+    QDragEnterEvent refused(QPoint(30, 8), Qt::CopyAction, &none, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData mime;
+    mime.setData(u"text/plain;charset=utf-8"_s, "a\r\nb ");
+    const QPoint at(view.viewport()->width() - 5, 8); // past the end of the line
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(state(view.text(), view.caret(), view.anchor()), u"one two{a\\nb }"_s);
+    press(&view, u"[Ctrl+Z]"_s);
+    QCOMPARE(view.text(), u"one two"_s);
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
