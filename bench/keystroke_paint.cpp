@@ -3,6 +3,7 @@
 // against a bare QPlainTextEdit holding the same document, at its start, middle and end.
 //
 //   keystroke_paint [--rounds N] [--keys K] [--gap MS] [--places start,middle,end] [--cpu C]
+//                   [--text FILE] [--view]
 //
 // Each place starts two programs: bench_window_nimo (app/main.cpp, the document opened through
 // File > Open) and bench_window_bare (setPlainText() of the same text), the caret put there. Keys
@@ -100,10 +101,11 @@ bool start(Program& window, const QString& program, const QString& file, const c
             if (const QList<QByteArray> words = line.split(' ');
                 words.size() == 3 && words[0] == "ready") {
                 window.id = ::Window(words[1].toULongLong());
-                if (words[2].toLongLong() != characters)
+                const bool holdsAll = characters < 0 || words[2].toLongLong() == characters;
+                if (!holdsAll)
                     std::fprintf(stderr, "%s holds %s characters, not %lld\n", qPrintable(program),
                                  words[2].constData(), qlonglong(characters));
-                return window.id != 0 && words[2].toLongLong() == characters;
+                return window.id != 0 && holdsAll;
             }
         }
         if (window.process.state() != QProcess::Running)
@@ -252,8 +254,16 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // --text FILE: that UTF-8 file for both instead (any count of characters); --view: the text
+    // view of app/text_view.h in place of NiMo, given the plain text.
+    const std::optional<QString> textFile = bench::option(arguments, QStringLiteral("--text"));
+    const bool view = arguments.contains(QStringLiteral("--view"));
+    const QString nimoFile = textFile ? *textFile : view ? plain : rtf;
+    const QString bareFile = textFile ? *textFile : plain;
+    const qsizetype characters = textFile ? -1 : text.size();
     const QString here = QFileInfo(QCoreApplication::applicationFilePath()).path();
-    const QString nimoProgram = here + QStringLiteral("/bench_window_nimo");
+    const QString nimoProgram =
+        here + (view ? QStringLiteral("/bench_window_view") : QStringLiteral("/bench_window_nimo"));
     const QString bareProgram = here + QStringLiteral("/bench_window_bare");
 
     std::printf("document %lld characters in %lld lines; %d rounds of %d keys each, %g ms apart\n",
@@ -269,8 +279,8 @@ int main(int argc, char* argv[]) {
         const QByteArray placeBytes = placeName.toLatin1();
         const char* const place = placeBytes.constData();
         Program nimo, bare;
-        if (!start(nimo, nimoProgram, rtf, place, text.size(), cpu) ||
-            !start(bare, bareProgram, plain, place, text.size(), cpu)) {
+        if (!start(nimo, nimoProgram, nimoFile, place, characters, cpu) ||
+            !start(bare, bareProgram, bareFile, place, characters, cpu)) {
             std::fprintf(stderr, "a window program did not come up\n");
             return 1;
         }
@@ -284,7 +294,8 @@ int main(int argc, char* argv[]) {
         }
         const double paintRatio = quantile(nimo.paint, 0.5) / quantile(bare.paint, 0.5);
         const double cpuRatio = quantile(nimo.cpu, 0.5) / quantile(bare.cpu, 0.5);
-        for (const auto& [name, window] : {std::pair{"NiMo", &nimo}, std::pair{"bare", &bare}})
+        for (const auto& [name, window] :
+             {std::pair{view ? "view" : "NiMo", &nimo}, std::pair{"bare", &bare}})
             std::printf("%-7s %-6s %12.3f %12.3f %12.3f %7d\n", place, name,
                         quantile(window->paint, 0.5), quantile(window->paint, 0.9),
                         quantile(window->cpu, 0.5), window->missed);

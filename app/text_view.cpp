@@ -1,0 +1,1469 @@
+#include "text_view.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cmath>
+
+namespace forms {
+
+namespace {
+
+using Position = TextStore::Position;
+
+// The space around the text, as a QTextDocument leaves it.
+constexpr qreal margin = 4;
+// The longest piece of a line laid out at once: long enough that ordinary lines are one piece,
+// short enough that laying one out (a long word breaks anywhere at a cost that grows with the
+// square of its length) stays well within a frame.
+constexpr Position pieceLength = 2048;
+// Layouts kept between paints at most; only those on screen are needed.
+constexpr std::size_t keptLayouts = 256;
+
+// Pieces this short lay out in good time however they wrap.
+constexpr qsizetype shortPiece = 256;
+
+bool hasLineBreakOpportunity(const QString& text) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
+        if (at > 0 && at < text.size())
+            return true;
+    return false;
+}
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+std::u16string_view toView(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+} // namespace
+
+// Screen readers: the text and its caret through Qt's text interfaces, as for any text widget.
+class TextViewAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit TextViewAccessible(TextView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return view()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const TextView* v = view();
+        *start = *end = 0;
+        if (index == 0 && v->m_caret != v->m_anchor) {
+            *start = int(std::min(v->m_caret, v->m_anchor));
+            *end = int(std::max(v->m_caret, v->m_anchor));
+        }
+    }
+    int selectionCount() const override { return view()->m_caret != view()->m_anchor ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            view()->setCaret(view()->m_caret);
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0)
+            view()->setCaret(end, start);
+    }
+    int cursorPosition() const override { return int(view()->m_caret); }
+    void setCursorPosition(int position) override { view()->setCaret(position); }
+    QString text(int start, int end) const override {
+        const TextView* v = view();
+        const Position from = std::clamp<Position>(start, 0, v->length());
+        const Position to = std::clamp<Position>(end, from, v->length());
+        return toQString(v->m_store.text(from, to - from));
+    }
+    int characterCount() const override { return int(view()->length()); }
+    QRect characterRect(int offset) const override {
+        const TextView* v = view();
+        const std::optional<QRectF> rect = v->rectAt(std::clamp<Position>(offset, 0, v->length()));
+        if (!rect)
+            return {};
+        return rect->toAlignedRect().translated(v->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const TextView* v = view();
+        return int(v->positionAt(v->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int end) override {
+        view()->setCaret(start, end);
+        view()->setCaret(start);
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = offset;
+        *end = offset + 1;
+        return {};
+    }
+
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override {
+        view()->replace(start, end - start, TextBox::normalizedLineBreaks(text),
+                        TextView::Edit::Other);
+    }
+
+private:
+    TextView* view() const { return static_cast<TextView*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleTextView(const QString& className, QObject* object) {
+    if (className == QLatin1StringView(TextView::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new TextViewAccessible(static_cast<TextView*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void TextView::notifyAccessibility(Position position, const QString& removed,
+                                   const QString& inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(position), inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(position), removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, int(position), removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+TextView::TextView(QWidget* parent)
+    : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleTextView);
+        return true;
+    }();
+    (void)accessible;
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setSingleStep(1);
+    updateScrollBar();
+}
+
+TextView::~TextView() = default;
+
+// Text.
+
+QString TextView::text() const {
+    QString out(qsizetype(m_store.size()), Qt::Uninitialized);
+    m_store.copy(0, m_store.size(), reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+void TextView::setText(const QString& text) {
+    const QString normalized = TextBox::normalizedLineBreaks(text);
+    if (normalized.isEmpty() && m_store.size() > 0) {
+        // Emptying keeps the old text a Ctrl+Z away; any other text replaces the history.
+        m_undo.clear();
+        m_redo.clear();
+        replace(0, m_store.size(), QString(), Edit::Other);
+        setCaret(0);
+        return;
+    }
+    m_settingText = true;
+    setStore(TextStore(toView(normalized)));
+    m_settingText = false;
+}
+
+void TextView::setStore(TextStore store) {
+    const Position oldSize = m_store.size();
+    m_store = std::move(store);
+    m_layouts.clear();
+    m_undo.clear();
+    m_redo.clear();
+    m_caret = m_anchor = 0;
+    m_wantedX = -1;
+    m_top = {};
+    m_preedit.clear();
+    m_pending = Span{0, oldSize, m_store.size()};
+    m_pendingWhole = true;
+    updateScrollBar();
+    viewport()->update();
+    emit Change();
+}
+
+QString TextView::selText() const {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    return toQString(m_store.text(from, to - from));
+}
+
+void TextView::setSelText(const QString& text) {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    replace(from, to - from, TextBox::normalizedLineBreaks(text), Edit::Other);
+}
+
+std::optional<TextChange> TextView::takeChange() {
+    if (!m_pending)
+        return std::nullopt;
+    const Span span = *std::exchange(m_pending, std::nullopt);
+    TextChange change{span.from, span.oldLength, {}};
+    if (std::exchange(m_pendingWhole, false)) {
+        change.removed = TextChange::toEnd;
+        change.inserted = text();
+    } else if (span.newLength > 0) {
+        change.inserted = toQString(m_store.text(span.from, span.newLength));
+    }
+    return change;
+}
+
+void TextView::setCaret(Position position, Position anchor) {
+    m_caret = std::clamp<Position>(position, 0, m_store.size());
+    m_anchor = anchor < 0 ? m_caret : std::clamp<Position>(anchor, 0, m_store.size());
+    m_wantedX = -1;
+    caretMoved();
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+}
+
+// Pieces.
+
+Position TextView::pieceCount(Position line) const {
+    const Position length = m_store.lineEnd(line) - m_store.lineStart(line);
+    Position count = std::max<Position>(1, (length + pieceLength - 1) / pieceLength);
+    if (count > 1 && pieceStart(line, count - 1) >= m_store.lineEnd(line))
+        --count;
+    return count;
+}
+
+Position TextView::pieceStart(Position line, Position index) const {
+    const Position start = m_store.lineStart(line);
+    if (index == 0)
+        return start;
+    // Never between the halves of a surrogate pair.
+    Position at = std::min(start + index * pieceLength, m_store.lineEnd(line));
+    if (at < m_store.size() && QChar::isLowSurrogate(m_store.at(at)) &&
+        QChar::isHighSurrogate(m_store.at(at - 1)))
+        ++at;
+    return at;
+}
+
+Position TextView::pieceEnd(Position line, Position index) const {
+    return index + 1 < pieceCount(line) ? pieceStart(line, index + 1) : m_store.lineEnd(line);
+}
+
+TextView::Piece TextView::pieceOf(Position position) const {
+    const Position line = m_store.lineOf(position);
+    const Position count = pieceCount(line);
+    Position index = std::min(count - 1, (position - m_store.lineStart(line)) / pieceLength);
+    if (index > 0 && position < pieceStart(line, index))
+        --index;
+    return {line, index};
+}
+
+qreal TextView::wrapWidth() const {
+    return std::max<qreal>(1, viewport()->width() - 2 * margin);
+}
+
+TextView::Laid& TextView::laid(Piece piece) const {
+    if (auto it = m_layouts.find(piece); it != m_layouts.end()) {
+        it->second.used = m_paint;
+        return it->second;
+    }
+    const Position start = pieceStart(piece.line, piece.index);
+    const Position end = pieceEnd(piece.line, piece.index);
+    QString text(qsizetype(end - start), Qt::Uninitialized);
+    m_store.copy(start, end - start, reinterpret_cast<char16_t*>(text.data()));
+
+    auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
+    QTextOption option;
+    // Breaking anywhere lays a line out in time that grows with its length, at word boundaries
+    // with the square of its longest word's: the same lines where there is no word boundary.
+    option.setWrapMode(text.size() > shortPiece && !hasLineBreakOpportunity(text)
+                           ? QTextOption::WrapAnywhere
+                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const bool preedit = !m_preedit.isEmpty() && pieceOf(m_caret) == piece;
+    if (preedit) {
+        layout->setPreeditArea(int(m_caret - start), m_preedit);
+        QTextLayout::FormatRange underline;
+        underline.start = int(m_caret - start);
+        underline.length = int(m_preedit.size());
+        underline.format.setFontUnderline(true);
+        layout->setFormats({underline});
+    }
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(wrapWidth());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    auto [it, _] = m_layouts.emplace(piece, Laid{std::move(layout), start, y, preedit, m_paint});
+    return it->second;
+}
+
+// Where a position of the text lies in its piece's layout, which holds the preedit text at the
+// caret, and back.
+int TextView::toLayout(const Laid& laid, Position position) const {
+    const int at = int(position - laid.start);
+    if (laid.preedit && position > m_caret)
+        return at + int(m_preedit.size());
+    return at;
+}
+
+Position TextView::fromLayout(const Laid& laid, int at) const {
+    if (laid.preedit) {
+        const int caret = int(m_caret - laid.start);
+        if (at > caret + m_preedit.size())
+            at -= int(m_preedit.size());
+        else if (at > caret)
+            at = caret;
+    }
+    return laid.start + at;
+}
+
+// Screen lines.
+
+TextView::ScreenLine TextView::screenLineOf(Position position) const {
+    const Piece piece = pieceOf(position);
+    const Laid& l = laid(piece);
+    const QTextLine line = l.layout->lineForTextPosition(toLayout(l, position));
+    return {piece, line.isValid() ? line.lineNumber() : std::max(0, l.layout->lineCount() - 1)};
+}
+
+std::optional<TextView::ScreenLine> TextView::next(ScreenLine line) const {
+    if (line.sub + 1 < laid(line.piece).layout->lineCount())
+        return ScreenLine{line.piece, line.sub + 1};
+    if (line.piece.index + 1 < pieceCount(line.piece.line))
+        return ScreenLine{{line.piece.line, line.piece.index + 1}, 0};
+    if (line.piece.line + 1 < m_store.lineCount())
+        return ScreenLine{{line.piece.line + 1, 0}, 0};
+    return std::nullopt;
+}
+
+std::optional<TextView::ScreenLine> TextView::previous(ScreenLine line) const {
+    if (line.sub > 0)
+        return ScreenLine{line.piece, line.sub - 1};
+    Piece piece = line.piece;
+    if (piece.index > 0)
+        --piece.index;
+    else if (piece.line > 0)
+        piece = {piece.line - 1, pieceCount(piece.line - 1) - 1};
+    else
+        return std::nullopt;
+    return ScreenLine{piece, std::max(0, laid(piece).layout->lineCount() - 1)};
+}
+
+qreal TextView::heightOf(ScreenLine line) const {
+    const QTextLayout& layout = *laid(line.piece).layout;
+    return line.sub < layout.lineCount() ? layout.lineAt(line.sub).height() : 0;
+}
+
+qreal TextView::topY() const {
+    return topScreenLine() == ScreenLine{{0, 0}, 0} ? margin : 0;
+}
+
+TextView::ScreenLine TextView::lastTop() const {
+    const Position lastLine = m_store.lineCount() - 1;
+    const Piece lastPiece{lastLine, pieceCount(lastLine) - 1};
+    ScreenLine s{lastPiece, std::max(0, laid(lastPiece).layout->lineCount() - 1)};
+    const qreal room = viewport()->height() - margin;
+    qreal height = heightOf(s);
+    while (const auto before = previous(s)) {
+        const qreal h = heightOf(*before);
+        if (height + h > room)
+            break;
+        height += h;
+        s = *before;
+    }
+    return s;
+}
+
+void TextView::setTop(ScreenLine line) {
+    line = std::min(line, lastTop());
+    m_top = {line.piece.line, line.piece.index, line.sub};
+    m_syncingScrollBar = true;
+    verticalScrollBar()->setValue(int(m_top.line));
+    m_syncingScrollBar = false;
+    viewport()->update();
+}
+
+void TextView::scrollContentsBy(int, int) {
+    if (m_syncingScrollBar)
+        return;
+    // The bar was moved: its value is the text line at the top.
+    const auto value = Position(verticalScrollBar()->value());
+    const ScreenLine last = lastTop();
+    m_top = value >= last.piece.line ? Top{last.piece.line, last.piece.index, last.sub}
+                                     : Top{value, 0, 0};
+    viewport()->update();
+}
+
+void TextView::updateScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    m_syncingScrollBar = true;
+    bar->setRange(0, int(lastTop().piece.line));
+    bar->setPageStep(std::max(1, int(viewport()->height() / fontMetrics().lineSpacing())));
+    bar->setValue(int(m_top.line));
+    m_syncingScrollBar = false;
+}
+
+void TextView::scrollByScreenLines(int lines) {
+    ScreenLine s = topScreenLine();
+    for (; lines > 0; --lines) {
+        const auto after = next(s);
+        if (!after || *after > lastTop())
+            break;
+        s = *after;
+    }
+    for (; lines < 0; ++lines) {
+        const auto before = previous(s);
+        if (!before)
+            break;
+        s = *before;
+    }
+    setTop(s);
+}
+
+void TextView::ensureCaretVisible() {
+    const ScreenLine caret = screenLineOf(m_caret);
+    const ScreenLine top = topScreenLine();
+    if (caret < top) {
+        setTop(caret);
+        return;
+    }
+    const qreal room = viewport()->height();
+    qreal y = topY();
+    ScreenLine s = top;
+    while (s != caret && y <= room) {
+        y += heightOf(s);
+        const auto after = next(s);
+        if (!after)
+            break;
+        s = *after;
+    }
+    if (s == caret && y + heightOf(caret) <= room)
+        return;
+    // Below the view: the caret's line becomes the last one shown.
+    s = caret;
+    qreal height = heightOf(caret);
+    while (const auto before = previous(s)) {
+        const qreal h = heightOf(*before);
+        if (height + h > room)
+            break;
+        height += h;
+        s = *before;
+    }
+    setTop(s);
+}
+
+Position TextView::positionAt(QPointF point) const {
+    qreal y = topY();
+    ScreenLine s = topScreenLine();
+    if (point.y() >= y) {
+        for (;;) {
+            const qreal h = heightOf(s);
+            if (point.y() < y + h)
+                break;
+            const auto after = next(s);
+            if (!after)
+                return m_store.size(); // below the text: its end
+            y += h;
+            s = *after;
+        }
+    }
+    const Laid& l = laid(s.piece);
+    const QTextLine line = l.layout->lineAt(s.sub);
+    if (!line.isValid())
+        return l.start;
+    return fromLayout(l, line.xToCursor(point.x() - margin));
+}
+
+std::optional<QRectF> TextView::rectAt(Position position, bool caret) const {
+    const ScreenLine at = screenLineOf(position);
+    qreal y = topY();
+    ScreenLine s = topScreenLine();
+    if (at < s)
+        return std::nullopt;
+    while (s != at) {
+        y += heightOf(s);
+        if (y > viewport()->height())
+            return std::nullopt;
+        s = *next(s);
+    }
+    const Laid& l = laid(at.piece);
+    const QTextLine line = l.layout->lineAt(at.sub);
+    const int offset = toLayout(l, position) + (caret && l.preedit ? m_preeditCursor : 0);
+    const qreal x = line.isValid() ? line.cursorToX(offset) : 0;
+    qreal width = 1;
+    if (!caret && line.isValid() && position < m_store.lineEnd(at.piece.line))
+        width = std::max<qreal>(1, std::abs(line.cursorToX(offset + 1) - x));
+    return QRectF(margin + x, y, width, line.isValid() ? line.height() : fontMetrics().height());
+}
+
+// Painting.
+
+void TextView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QPalette pal = palette();
+    painter.fillRect(event->rect(), pal.brush(QPalette::Base));
+    painter.setPen(pal.color(QPalette::Text));
+    ++m_paint;
+
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    const Position selFrom = std::min(m_caret, m_anchor), selTo = std::max(m_caret, m_anchor);
+    const bool drawCaret = hasFocus() && m_caretShown;
+    const int caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    const Piece caretPiece = pieceOf(m_caret);
+
+    const qreal bottom = viewport()->height();
+    const QRect dirty = event->rect();
+    qreal y = topY();
+    Piece piece{m_top.line, m_top.piece};
+    int sub = m_top.sub;
+    while (y < bottom) {
+        const Laid& l = laid(piece);
+        const QTextLayout& layout = *l.layout;
+        if (sub >= layout.lineCount())
+            sub = std::max(0, layout.lineCount() - 1);
+        const qreal top = layout.lineCount() > 0 ? layout.lineAt(sub).y() : 0;
+        const QPointF offset(margin, y - top);
+        QList<QTextLayout::FormatRange> selections;
+        const Position end = pieceEnd(piece.line, piece.index);
+        if (selFrom < selTo && selFrom <= end && selTo > l.start) {
+            QTextLayout::FormatRange range;
+            range.start = toLayout(l, std::max(selFrom, l.start));
+            // Past the piece's text when the selection takes its line break in.
+            range.length = toLayout(l, std::min(selTo, end + 1)) - range.start;
+            range.format = selected;
+            selections.append(range);
+        }
+        const qreal shown = l.height - top;
+        if (y + shown > dirty.top() && y <= dirty.bottom()) {
+            layout.draw(&painter, offset, selections,
+                        QRectF(0, y, viewport()->width(), bottom - y));
+            if (m_dropAt >= 0 && pieceOf(m_dropAt) == piece)
+                layout.drawCursor(&painter, offset, toLayout(l, m_dropAt), caretWidth);
+            if (drawCaret && piece == caretPiece)
+                layout.drawCursor(&painter, offset,
+                                  toLayout(l, m_caret) + (l.preedit ? m_preeditCursor : 0),
+                                  caretWidth);
+        }
+        y += l.height - top;
+        sub = 0;
+        if (piece.index + 1 < pieceCount(piece.line))
+            ++piece.index;
+        else if (piece.line + 1 < m_store.lineCount())
+            piece = {piece.line + 1, 0};
+        else
+            break;
+    }
+    // Only the layouts on screen stay.
+    if (m_layouts.size() > keptLayouts / 4)
+        std::erase_if(m_layouts, [this](const auto& kept) { return kept.second.used != m_paint; });
+}
+
+void TextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    m_layouts.clear();
+    setTop(topScreenLine());
+    updateScrollBar();
+}
+
+// Editing.
+
+void TextView::replace(Position position, Position removed, const QString& text, Edit::Kind kind,
+                       bool record) {
+    position = std::clamp<Position>(position, 0, m_store.size());
+    removed = std::clamp<Position>(removed, 0, m_store.size() - position);
+    if (removed == 0 && text.isEmpty())
+        return;
+    // Replacing the whole text keeps the old one as it is for Undo, rather than a copy of it:
+    // Select All and Delete in a large text costs nothing, and Undo gives it back as quickly.
+    const bool whole = position == 0 && removed > 0 && removed == m_store.size();
+    const QString removedText = whole ? QString() : toQString(m_store.text(position, removed));
+    if (record) {
+        m_redo.clear();
+        Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
+        const bool merged = [&] {
+            if (!last || last->kind != kind || whole || last->other)
+                return false;
+            // Typed characters next to each other make one step of Undo, and so do the
+            // characters of one run of Backspace or of Delete.
+            if (kind == Edit::Typed && removed == 0 && last->removed.isEmpty() &&
+                last->position + last->inserted.size() == position) {
+                last->inserted += text;
+                return true;
+            }
+            const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
+            if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
+                last->removed.prepend(removedText);
+                last->position = position;
+                return true;
+            }
+            if (kind == Edit::DeletedForward && !breaks && position == last->position) {
+                last->removed += removedText;
+                return true;
+            }
+            return false;
+        }();
+        if (!merged)
+            m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind, {}});
+    }
+    std::shared_ptr<TextStore> before;
+    changed(position, removed, removedText, text, [&] {
+        if (whole) {
+            before = std::make_shared<TextStore>(std::move(m_store));
+            m_store = TextStore(toView(text));
+        } else {
+            m_store.replace(position, removed, toView(text));
+        }
+    });
+    if (record && whole)
+        m_undo.back().other = std::move(before);
+}
+
+void TextView::changed(Position position, Position removed, const QString& removedText,
+                       const QString& text, const std::function<void()>& change) {
+    // The layouts of the lines the edit touched go, but for the pieces of its first line before
+    // it; those after it move with their lines.
+    const Position first = m_store.lineOf(position);
+    const Position last = m_store.lineOf(position + removed);
+    const Position firstPiece = pieceOf(position).index;
+    const Position oldSize = m_store.size(), oldLines = m_store.lineCount();
+    qreal oldHeight = -1;
+    if (first == last && !text.contains(u'\n') && pieceCount(first) == 1)
+        if (const auto it = m_layouts.find({first, 0}); it != m_layouts.end())
+            oldHeight = it->second.height;
+    change();
+    const Position added = m_store.size() - (oldSize - removed);
+    const Position shift = m_store.lineCount() - oldLines;
+    std::unordered_map<Piece, Laid, PieceHash> kept;
+    for (auto& [piece, l] : m_layouts) {
+        if (piece.line < first ||
+            (piece.line == first && piece.index < firstPiece &&
+             l.start + l.layout->text().size() - (l.preedit ? m_preedit.size() : 0) < position))
+            kept.emplace(piece, std::move(l));
+        else if (piece.line > last)
+            kept.emplace(
+                Piece{piece.line + shift, piece.index},
+                Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit, l.used});
+    }
+    m_layouts = std::move(kept);
+    if (m_top.line > last)
+        m_top.line += shift;
+    else if (m_top.line > first)
+        m_top = {first, 0, 0};
+    if (m_top.line == first) {
+        m_top.piece = std::min(m_top.piece, pieceCount(first) - 1);
+        m_top.sub =
+            std::min(m_top.sub, std::max(0, laid({first, m_top.piece}).layout->lineCount() - 1));
+    }
+
+    // One span for all the edits since takeChange().
+    if (!m_pending) {
+        m_pending = Span{position, removed, added};
+    } else {
+        Span& span = *m_pending;
+        const Position from = std::min(span.from, position);
+        const Position end = std::max(span.from + span.newLength, position + removed);
+        span.oldLength = end - span.newLength + span.oldLength - from;
+        span.newLength = end - from - removed + added;
+        span.from = from;
+    }
+
+    m_caret = m_anchor = position + added;
+    m_wantedX = -1;
+    notifyAccessibility(position, removedText, text);
+    caretMoved();
+    const Top topBefore = m_top;
+    updateScrollBar();
+    ensureCaretVisible();
+    restartBlink();
+    // An edit within a line that keeps its height repaints that line alone.
+    bool repainted = false;
+    if (oldHeight >= 0 && pieceCount(first) == 1 && m_top.line == topBefore.line &&
+        m_top.piece == topBefore.piece && m_top.sub == topBefore.sub) {
+        const Laid& l = laid({first, 0});
+        if (l.height == oldHeight) {
+            const qreal y = yOf({{first, 0}, 0});
+            viewport()->update(QRectF(0, y, viewport()->width(), l.height).toAlignedRect());
+            repainted = true;
+        }
+    }
+    if (!repainted)
+        viewport()->update();
+    emit Change();
+}
+
+void TextView::swapWhole(Edit& edit) {
+    changed(0, m_store.size(), {}, {}, [&] {
+        auto current = std::make_shared<TextStore>(std::move(m_store));
+        m_store = std::move(*edit.other);
+        edit.other = std::move(current);
+    });
+}
+
+void TextView::insertTyped(const QString& text) {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    if (from == to && m_overwrite && from < m_store.lineEnd(m_store.lineOf(from))) {
+        replace(from, graphemeBoundary(from, true) - from, text, Edit::Other);
+        return;
+    }
+    replace(from, to - from, text, from == to ? Edit::Typed : Edit::Other);
+}
+
+void TextView::deleteSelection() {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    replace(from, to - from, QString(), Edit::Other);
+}
+
+void TextView::undo() {
+    if (m_undo.empty())
+        return;
+    Edit edit = std::move(m_undo.back());
+    m_undo.pop_back();
+    if (edit.other)
+        swapWhole(edit);
+    else
+        replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
+    m_caret = edit.caretBefore;
+    m_anchor = edit.anchorBefore;
+    m_redo.push_back(std::move(edit));
+    ensureCaretVisible();
+}
+
+void TextView::redo() {
+    if (m_redo.empty())
+        return;
+    Edit edit = std::move(m_redo.back());
+    m_redo.pop_back();
+    if (edit.other)
+        swapWhole(edit);
+    else
+        replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
+    edit.kind = Edit::Other; // what is typed after a redo starts a step of its own
+    m_undo.push_back(std::move(edit));
+}
+
+void TextView::copy() const {
+    if (m_caret != m_anchor)
+        QGuiApplication::clipboard()->setText(selText());
+}
+
+void TextView::cut() {
+    if (m_caret == m_anchor)
+        return;
+    copy();
+    deleteSelection();
+}
+
+void TextView::paste(QClipboard::Mode mode) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+    const QString text = mime ? mime->text() : QString();
+    if (text.isEmpty())
+        return;
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    replace(from, to - from, TextBox::normalizedLineBreaks(text), Edit::Other);
+}
+
+// Moving.
+
+void TextView::caretMoved() {
+    if (!QAccessible::isActive())
+        return;
+    if (m_caret != m_anchor) {
+        QAccessibleTextSelectionEvent selection(this, int(std::min(m_caret, m_anchor)),
+                                                int(std::max(m_caret, m_anchor)));
+        selection.setCursorPosition(int(m_caret));
+        QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleTextCursorEvent event(this, int(m_caret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TextView::moveTo(Position position, bool select, bool keepX) {
+    m_caret = std::clamp<Position>(position, 0, m_store.size());
+    if (!select)
+        m_anchor = m_caret;
+    if (!keepX)
+        m_wantedX = -1;
+    caretMoved();
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if (select)
+        selectionChanged();
+}
+
+Position TextView::graphemeBoundary(Position from, bool forward) const {
+    if (forward) {
+        if (from >= m_store.size())
+            return m_store.size();
+        const Piece piece = pieceOf(from);
+        if (from == m_store.lineEnd(piece.line))
+            return from + 1; // over the line break
+        const Laid& l = laid(piece);
+        return fromLayout(l, l.layout->nextCursorPosition(toLayout(l, from)));
+    }
+    if (from <= 0)
+        return 0;
+    Piece piece = pieceOf(from);
+    const Position start = pieceStart(piece.line, piece.index);
+    if (from == start) {
+        if (piece.index == 0)
+            return from - 1;
+        --piece.index;
+    }
+    const Laid& l = laid(piece);
+    return fromLayout(l, l.layout->previousCursorPosition(toLayout(l, from)));
+}
+
+Position TextView::wordBoundary(Position from, bool forward) const {
+    // A word that runs over the edge of a piece goes on in the next one.
+    const auto joined = [this](Position edge) {
+        return !QChar(m_store.at(edge - 1)).isSpace() && !QChar(m_store.at(edge)).isSpace();
+    };
+    if (forward) {
+        if (from >= m_store.size())
+            return m_store.size();
+        Piece piece = pieceOf(from);
+        if (from == m_store.lineEnd(piece.line))
+            return from + 1;
+        for (Position at = from;;) {
+            const Laid& l = laid(piece);
+            at = fromLayout(l,
+                            l.layout->nextCursorPosition(toLayout(l, at), QTextLayout::SkipWords));
+            const Position end = pieceEnd(piece.line, piece.index);
+            if (at < end || piece.index + 1 >= pieceCount(piece.line) || !joined(end))
+                return at;
+            ++piece.index;
+        }
+    }
+    if (from <= 0)
+        return 0;
+    Piece piece = pieceOf(from);
+    if (from == pieceStart(piece.line, piece.index)) {
+        if (piece.index == 0)
+            return from - 1;
+        --piece.index;
+    }
+    for (Position at = from;;) {
+        const Laid& l = laid(piece);
+        at = fromLayout(l,
+                        l.layout->previousCursorPosition(toLayout(l, at), QTextLayout::SkipWords));
+        const Position start = pieceStart(piece.line, piece.index);
+        if (at > start || piece.index == 0 || !joined(start))
+            return at;
+        --piece.index;
+    }
+}
+
+Position TextView::lineEdge(Position from, bool end) const {
+    const ScreenLine s = screenLineOf(from);
+    const Laid& l = laid(s.piece);
+    const QTextLine line = l.layout->lineAt(s.sub);
+    if (!line.isValid())
+        return l.start;
+    if (!end)
+        return fromLayout(l, line.textStart());
+    Position at = fromLayout(l, line.textStart() + line.textLength());
+    // A line wrapped at a space ends before it, or End would go to the next line's start.
+    if (s.sub + 1 < l.layout->lineCount() && at > l.start && QChar(m_store.at(at - 1)).isSpace())
+        --at;
+    return at;
+}
+
+Position TextView::moveVertically(Position from, int lines) {
+    ScreenLine s = screenLineOf(from);
+    if (m_wantedX < 0) {
+        const Laid& l = laid(s.piece);
+        const QTextLine line = l.layout->lineAt(s.sub);
+        m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, from)) : 0;
+    }
+    for (; lines > 0; --lines) {
+        const auto after = next(s);
+        if (!after)
+            break;
+        s = *after;
+    }
+    for (; lines < 0; ++lines) {
+        const auto before = previous(s);
+        if (!before)
+            break;
+        s = *before;
+    }
+    const Laid& l = laid(s.piece);
+    const QTextLine line = l.layout->lineAt(s.sub);
+    return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
+}
+
+bool TextView::isRightToLeft(Position position) const {
+    return laid(pieceOf(position)).layout->text().isRightToLeft();
+}
+
+qreal TextView::yOf(ScreenLine line) const {
+    ScreenLine s = topScreenLine();
+    qreal y = topY();
+    if (line < s) {
+        while (s != line) {
+            s = *previous(s);
+            y -= heightOf(s);
+        }
+        return y;
+    }
+    while (s != line) {
+        y += heightOf(s);
+        s = *next(s);
+    }
+    return y;
+}
+
+// A page down scrolls so that the line cut off at the bottom comes to the top, a page up by as
+// much the other way, and the caret keeps its place on the screen, and its column.
+Position TextView::pageMove(bool down) {
+    ensureCaretVisible();
+    const qreal room = viewport()->height();
+    const ScreenLine top = topScreenLine();
+    qreal lastY = caretRect() ? caretRect()->top() : 0;
+    if (down) {
+        qreal y = topY();
+        ScreenLine s = top;
+        for (;;) {
+            const qreal h = heightOf(s);
+            if (y + h > room) {
+                setTop(s);
+                break;
+            }
+            const auto after = next(s);
+            if (!after) {
+                lastY = room; // the caret goes to the last line
+                break;
+            }
+            y += h;
+            s = *after;
+        }
+    } else {
+        qreal y = 0;
+        ScreenLine s = top;
+        for (;;) {
+            const auto before = previous(s);
+            if (!before) {
+                if (top == s)
+                    lastY = 0; // already at the top: the caret goes to the first line
+                break;
+            }
+            const qreal h = heightOf(*before);
+            if (y - h < -room)
+                break;
+            y -= h;
+            s = *before;
+        }
+        setTop(s);
+    }
+    ScreenLine c = screenLineOf(m_caret);
+    if (m_wantedX < 0) {
+        const Laid& l = laid(c.piece);
+        const QTextLine line = l.layout->lineAt(c.sub);
+        m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
+    }
+    for (;;) {
+        const auto step = down ? next(c) : previous(c);
+        if (!step)
+            break;
+        c = *step;
+        const qreal y = yOf(c);
+        if (down ? y >= lastY : y <= lastY)
+            break;
+    }
+    const Laid& l = laid(c.piece);
+    const QTextLine line = l.layout->lineAt(c.sub);
+    return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
+}
+
+void TextView::selectionChanged() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (m_caret != m_anchor && clipboard->supportsSelection())
+        clipboard->setText(selText(), QClipboard::Selection);
+}
+
+void TextView::restartBlink() {
+    m_caretShown = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash >= 2)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+}
+
+// Keys.
+
+bool TextView::focusNextPrevChild(bool) {
+    return false; // Tab types a tab
+}
+
+bool TextView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The window's shortcuts must not take the keys the text area answers.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto is = [key](QKeySequence::StandardKey k) { return key->matches(k); };
+        if (is(QKeySequence::Copy) || is(QKeySequence::Cut) || is(QKeySequence::Paste) ||
+            is(QKeySequence::Undo) || is(QKeySequence::Redo) || is(QKeySequence::SelectAll) ||
+            is(QKeySequence::Delete) || is(QKeySequence::DeleteStartOfWord) ||
+            is(QKeySequence::DeleteEndOfWord) || is(QKeySequence::MoveToNextWord) ||
+            is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::MoveToStartOfDocument) ||
+            is(QKeySequence::MoveToEndOfDocument) || is(QKeySequence::SelectNextWord) ||
+            is(QKeySequence::SelectPreviousWord) || is(QKeySequence::SelectStartOfDocument) ||
+            is(QKeySequence::SelectEndOfDocument) || key->key() == Qt::Key_Backspace ||
+            (!key->text().isEmpty() && key->text().front().isPrint() &&
+             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextView::keyPressEvent(QKeyEvent* e) {
+    // Alt with a character is a command key (a label's access key), never text.
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+        !e->text().isEmpty() && e->text().front().isPrint()) {
+        e->ignore();
+        return;
+    }
+    using K = QKeySequence;
+    const Position selFrom = std::min(m_caret, m_anchor), selTo = std::max(m_caret, m_anchor);
+    const bool hasSelection = selFrom != selTo;
+
+    // Moves, each with and without Shift.
+    std::optional<std::pair<Position, bool>> move; // where, and whether it keeps the column
+    bool select = false;
+    const auto match = [&](K::StandardKey plain, K::StandardKey extend) {
+        if (e->matches(plain))
+            return true;
+        if (e->matches(extend)) {
+            select = true;
+            return true;
+        }
+        return false;
+    };
+    // Right goes on in a left-to-right line and back in a right-to-left one.
+    const bool rightToLeft = isRightToLeft(m_caret);
+    if (match(K::MoveToNextChar, K::SelectNextChar))
+        move = {hasSelection && !select ? (rightToLeft ? selFrom : selTo)
+                                        : graphemeBoundary(m_caret, !rightToLeft),
+                false};
+    else if (match(K::MoveToPreviousChar, K::SelectPreviousChar))
+        move = {hasSelection && !select ? (rightToLeft ? selTo : selFrom)
+                                        : graphemeBoundary(m_caret, rightToLeft),
+                false};
+    else if (match(K::MoveToNextWord, K::SelectNextWord))
+        move = {wordBoundary(m_caret, !rightToLeft), false};
+    else if (match(K::MoveToPreviousWord, K::SelectPreviousWord))
+        move = {wordBoundary(m_caret, rightToLeft), false};
+    else if (match(K::MoveToNextLine, K::SelectNextLine))
+        move = {moveVertically(m_caret, 1), true};
+    else if (match(K::MoveToPreviousLine, K::SelectPreviousLine))
+        move = {moveVertically(m_caret, -1), true};
+    else if (match(K::MoveToStartOfLine, K::SelectStartOfLine))
+        move = {lineEdge(m_caret, false), false};
+    else if (match(K::MoveToEndOfLine, K::SelectEndOfLine))
+        move = {lineEdge(m_caret, true), false};
+    else if (match(K::MoveToStartOfDocument, K::SelectStartOfDocument))
+        move = {0, false};
+    else if (match(K::MoveToEndOfDocument, K::SelectEndOfDocument))
+        move = {m_store.size(), false};
+    else if (match(K::MoveToNextPage, K::SelectNextPage))
+        move = {pageMove(true), true};
+    else if (match(K::MoveToPreviousPage, K::SelectPreviousPage))
+        move = {pageMove(false), true};
+    if (move) {
+        moveTo(move->first, select, move->second);
+        return;
+    }
+
+    if (e->key() == Qt::Key_Backspace && !(modifiers & ~Qt::ShiftModifier)) {
+        if (hasSelection) {
+            deleteSelection();
+        } else if (m_caret > 0) {
+            // One code point back, as a QTextCursor deletes: a mark typed last goes alone.
+            Position from = m_caret - 1;
+            if (from > 0 && QChar::isLowSurrogate(m_store.at(from)) &&
+                QChar::isHighSurrogate(m_store.at(from - 1)))
+                --from;
+            replace(from, m_caret - from, QString(), Edit::DeletedBack);
+        }
+    } else if (e->matches(K::Cut)) {
+        cut();
+    } else if (e->matches(K::Copy)) {
+        copy();
+    } else if (e->matches(K::Paste)) {
+        paste(QClipboard::Clipboard);
+    } else if (e->matches(K::Undo)) {
+        undo();
+    } else if (e->matches(K::Redo)) {
+        redo();
+    } else if (e->matches(K::SelectAll)) {
+        m_anchor = 0;
+        moveTo(m_store.size(), true);
+    } else if (e->matches(K::Delete)) {
+        if (hasSelection)
+            deleteSelection();
+        else
+            replace(m_caret, graphemeBoundary(m_caret, true) - m_caret, QString(),
+                    Edit::DeletedForward);
+    } else if (e->matches(K::DeleteStartOfWord)) {
+        if (hasSelection)
+            deleteSelection();
+        else {
+            const Position from = wordBoundary(m_caret, false);
+            replace(from, m_caret - from, QString(), Edit::Other);
+        }
+    } else if (e->matches(K::DeleteEndOfWord)) {
+        if (hasSelection)
+            deleteSelection();
+        else
+            replace(m_caret, wordBoundary(m_caret, true) - m_caret, QString(), Edit::Other);
+    } else if (e->matches(K::InsertParagraphSeparator)) {
+        const Position from = selFrom;
+        replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
+    } else if (e->matches(K::InsertLineSeparator)) {
+        insertTyped(QStringLiteral("\n"));
+    } else if (e->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
+        m_overwrite = !m_overwrite;
+    } else if (const QString typed = e->text(); !typed.isEmpty() &&
+                                                (typed.front().isPrint() || typed == u"\t") &&
+                                                !(modifiers & Qt::ControlModifier)) {
+        insertTyped(typed);
+    } else {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+// Mouse.
+
+void TextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Position at = positionAt(event->position());
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    // A press in the selection may start dragging it elsewhere.
+    if (!shift && m_caret != m_anchor && at >= std::min(m_caret, m_anchor) &&
+        at < std::max(m_caret, m_anchor)) {
+        m_dragStart = event->position().toPoint();
+        m_mightDrag = true;
+        return;
+    }
+    moveTo(at, shift);
+    m_dragging = true;
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_mightDrag) {
+        if ((event->position().toPoint() - m_dragStart).manhattanLength() >=
+            QApplication::startDragDistance()) {
+            m_mightDrag = false;
+            startDrag();
+        }
+        return;
+    }
+    if (!m_dragging)
+        return;
+    m_dragPoint = event->position().toPoint();
+    const bool outside = m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height();
+    if (outside && !m_dragScroll.isActive())
+        m_dragScroll.start(50, this);
+    else if (!outside)
+        m_dragScroll.stop();
+    moveTo(positionAt(m_dragPoint), true);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        moveTo(positionAt(event->position()), false);
+        paste(QClipboard::Selection);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (std::exchange(m_mightDrag, false)) {
+        moveTo(positionAt(event->position()), false); // a click in the selection, no drag
+        return;
+    }
+    m_dragging = false;
+    m_dragScroll.stop();
+    selectionChanged();
+}
+
+// Drag and drop, of plain text as the clipboard keys take it.
+
+void TextView::startDrag() {
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    auto* mime = new QMimeData;
+    mime->setText(selText());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // A move within the view was made by its drop; a move elsewhere takes the text away here.
+    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
+        m_store.size() >= to)
+        replace(from, to - from, QString(), Edit::Other);
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_dropAt = positionAt(event->position());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropAt = -1;
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+    m_dropAt = -1;
+    const QString text = TextBox::normalizedLineBreaks(event->mimeData()->text());
+    if (text.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    Position at = positionAt(event->position());
+    const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+    const bool fromHere = event->source() == this;
+    if (fromHere && at >= from && at <= to) {
+        event->ignore(); // onto itself: nothing moves
+        viewport()->update();
+        return;
+    }
+    Qt::DropAction action = event->proposedAction();
+    if (fromHere && event->possibleActions().testFlag(Qt::MoveAction) &&
+        !event->modifiers().testFlag(Qt::ControlModifier)) {
+        action = Qt::MoveAction;
+        replace(from, to - from, QString(), Edit::Other);
+        if (at > to)
+            at -= to - from;
+    }
+    replace(at, 0, text, Edit::Other);
+    m_anchor = at;
+    moveTo(at + text.size(), true);
+    event->setDropAction(action);
+    event->accept();
+    activateWindow();
+    setFocus();
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Position at = positionAt(event->position());
+    const Piece piece = pieceOf(at);
+    const Position start = pieceStart(piece.line, piece.index);
+    const Position end = pieceEnd(piece.line, piece.index);
+    const QString text = toQString(m_store.text(start, end - start));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(int(at - start));
+    qsizetype from = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
+    if (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem && from == at - start) {
+        // At a word's end: the word before.
+        words.setPosition(from);
+        if (const qsizetype before = words.toPreviousBoundary(); before >= 0)
+            from = before;
+    }
+    words.setPosition(from);
+    qsizetype to = words.toNextBoundary();
+    if (from < 0)
+        from = 0;
+    if (to < 0)
+        to = text.size();
+    m_anchor = start + from;
+    moveTo(start + to, true);
+    m_dragging = false;
+}
+
+void TextView::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y();
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    scrollByScreenLines(-steps * QApplication::wheelScrollLines() / 120);
+    event->accept();
+}
+
+void TextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretShown = !m_caretShown;
+        if (const auto rect = caretRect())
+            viewport()->update(rect->toAlignedRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == m_dragScroll.timerId()) {
+        scrollByScreenLines(m_dragPoint.y() < 0 ? -1 : 1);
+        moveTo(positionAt(m_dragPoint), true);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+    m_blink.stop();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    const bool hasSelection = m_caret != m_anchor;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                         auto action) {
+        QAction* a = menu.addAction(text, this, action);
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+    };
+    add(tr("&Undo"), QKeySequence::Undo, !m_undo.empty(), [this] { undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, !m_redo.empty(), [this] { redo(); });
+    menu.addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, hasSelection, [this] { cut(); });
+    add(tr("&Copy"), QKeySequence::Copy, hasSelection, [this] { copy(); });
+    add(tr("&Paste"), QKeySequence::Paste, mime && !mime->text().isEmpty(),
+        [this] { paste(QClipboard::Clipboard); });
+    add(tr("Delete"), QKeySequence::UnknownKey, hasSelection, [this] { deleteSelection(); });
+    menu.addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] {
+        m_anchor = 0;
+        moveTo(m_store.size(), true);
+    });
+    menu.exec(event->globalPos());
+}
+
+// Input methods.
+
+void TextView::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            from = std::clamp<Position>(m_caret + event->replacementStart(), 0, m_store.size());
+            to = std::min<Position>(from + event->replacementLength(), m_store.size());
+        }
+        m_preedit.clear();
+        m_layouts.erase(pieceOf(m_caret));
+        replace(from, to - from, TextBox::normalizedLineBreaks(commit), Edit::Typed);
+    }
+    const Piece piece = pieceOf(m_caret);
+    m_layouts.erase(piece);
+    m_preedit = event->preeditString();
+    m_preeditCursor = int(m_preedit.size());
+    for (const QInputMethodEvent::Attribute& a : event->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            m_preeditCursor = a.start;
+    m_layouts.erase(piece);
+    ensureCaretVisible();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // What the input method sees of the text: the caret's line, or a stretch of a long one.
+    constexpr Position around = 512;
+    const Position line = m_store.lineOf(m_caret);
+    const Position from = std::max(m_store.lineStart(line), m_caret - around);
+    const Position to = std::min(m_store.lineEnd(line), m_caret + around);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle: {
+        const QRectF rect = caretRect().value_or(QRectF());
+        return rect.translated(viewport()->pos());
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return int(m_caret - from);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(m_anchor, from, to) - from);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_caret);
+    case Qt::ImSurroundingText:
+        return toQString(m_store.text(from, to - from));
+    case Qt::ImTextBeforeCursor:
+        return toQString(m_store.text(from, m_caret - from));
+    case Qt::ImTextAfterCursor:
+        return toQString(m_store.text(m_caret, to - m_caret));
+    case Qt::ImCurrentSelection: {
+        const Position a = std::clamp(m_anchor, from, to);
+        return toQString(m_store.text(std::min(a, m_caret), std::abs(a - m_caret)));
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+} // namespace forms

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "text_box.h"
+#include "text_store.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace forms {
+
+// A multi-line plain text area that lays out and paints only the lines it shows, so that a text
+// of any size opens in the time it takes to read it. Its text() and setText(), selText() and
+// setSelText(), takeChange() and Change mean what they mean for the TextBox.
+//
+// The vertical scroll bar counts lines of the text (between line breaks), not the lines they wrap
+// into on screen: its position maps to a place in the text without laying out what lies above,
+// and its range without laying out everything. Within a line the view scrolls by screen lines.
+// A line longer than a few thousand characters is laid out in pieces of that length, each
+// wrapped on its own, so that a key typed into it lays out what is on screen, not the whole line.
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using Position = TextStore::Position;
+
+    explicit TextView(QWidget* parent = nullptr);
+    ~TextView() override;
+
+    QString text() const;
+    // Replaces the whole text and the undo history with it, except that emptying the view is an
+    // edit that Ctrl+Z takes back.
+    void setText(const QString& text);
+    // Takes a text read elsewhere (TextLoader), as setText() does.
+    void setStore(TextStore store);
+
+    QString selText() const;
+    void setSelText(const QString& text);
+
+    std::optional<TextChange> takeChange();
+
+    Position caret() const noexcept { return m_caret; }
+    Position anchor() const noexcept { return m_anchor; }
+    void setCaret(Position position, Position anchor = -1);
+    Position length() const noexcept { return m_store.size(); }
+    const TextStore& store() const noexcept { return m_store; }
+
+    // The screen line at the top: the text line, and the screen line of it.
+    Position topLine() const noexcept { return m_top.line; }
+
+signals:
+    void Change();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class TextViewAccessible;
+
+    // A piece of a text line: the unit laid out. Most lines are one piece.
+    struct Piece {
+        Position line;
+        Position index;
+        bool operator==(const Piece&) const = default;
+    };
+    struct PieceHash {
+        std::size_t operator()(const Piece& p) const noexcept {
+            return std::hash<Position>()(p.line * 31 + p.index);
+        }
+    };
+    // A screen line: the piece and its line of the layout.
+    struct ScreenLine {
+        Piece piece;
+        int sub;
+        auto operator<=>(const ScreenLine& o) const {
+            if (piece.line != o.piece.line)
+                return piece.line <=> o.piece.line;
+            if (piece.index != o.piece.index)
+                return piece.index <=> o.piece.index;
+            return sub <=> o.sub;
+        }
+        bool operator==(const ScreenLine&) const = default;
+    };
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        Position start; // of the piece in the text
+        qreal height;
+        bool preedit;
+        unsigned used; // the paint that last used it
+    };
+    struct Top {
+        Position line = 0;
+        Position piece = 0;
+        int sub = 0;
+    };
+    struct Edit {
+        Position position;
+        QString removed, inserted;
+        Position caretBefore, anchorBefore;
+        enum Kind { Other, Typed, DeletedBack, DeletedForward } kind;
+        // When the edit replaced the whole text: the text on the other side of it (before it
+        // while it can be undone, after it while it can be redone).
+        std::shared_ptr<TextStore> other;
+    };
+
+    // Pieces.
+    Position pieceCount(Position line) const;
+    Position pieceStart(Position line, Position index) const;
+    Position pieceEnd(Position line, Position index) const;
+    Piece pieceOf(Position position) const;
+    Laid& laid(Piece piece) const;
+    qreal wrapWidth() const;
+    int toLayout(const Laid& laid, Position position) const;
+    Position fromLayout(const Laid& laid, int at) const;
+
+    // Screen lines.
+    ScreenLine screenLineOf(Position position) const;
+    std::optional<ScreenLine> next(ScreenLine line) const;
+    std::optional<ScreenLine> previous(ScreenLine line) const;
+    ScreenLine topScreenLine() const { return {{m_top.line, m_top.piece}, m_top.sub}; }
+    void setTop(ScreenLine line);
+    // Where the top screen line starts: below the margin at the start of the text.
+    qreal topY() const;
+    qreal heightOf(ScreenLine line) const;
+    // The last top at which the text still fills the view.
+    ScreenLine lastTop() const;
+    Position positionAt(QPointF point) const;
+    // The caret's rectangle in the viewport, if it is on screen.
+    std::optional<QRectF> caretRect() const { return rectAt(m_caret, true); }
+    // A position's caret rectangle in the viewport, if it is on screen.
+    std::optional<QRectF> rectAt(Position position, bool caret = false) const;
+    void notifyAccessibility(Position position, const QString& removed, const QString& inserted);
+
+    // Editing.
+    void replace(Position position, Position removed, const QString& text, Edit::Kind kind,
+                 bool record = true);
+    // What every change does after `change` has changed the text: layouts, scrolling, caret,
+    // the span for takeChange(), Change.
+    void changed(Position position, Position removed, const QString& removedText,
+                 const QString& text, const std::function<void()>& change);
+    void swapWhole(Edit& edit);
+    void insertTyped(const QString& text);
+    void deleteSelection();
+    void undo();
+    void redo();
+    void copy() const;
+    void cut();
+    void paste(QClipboard::Mode mode);
+    void startDrag();
+
+    // Moving.
+    void moveTo(Position position, bool select, bool keepX = false);
+    Position moveVertically(Position from, int lines);
+    Position pageMove(bool down);
+    bool isRightToLeft(Position position) const;
+    // The top of a screen line in the view (above it, or below, when off screen).
+    qreal yOf(ScreenLine line) const;
+    Position wordBoundary(Position from, bool forward) const;
+    Position graphemeBoundary(Position from, bool forward) const;
+    Position lineEdge(Position from, bool end) const;
+    void ensureCaretVisible();
+    void scrollByScreenLines(int lines);
+    void updateScrollBar();
+    void selectionChanged();
+    // Tells screen readers where the caret, or the selection, now is.
+    void caretMoved();
+    void restartBlink();
+
+    TextStore m_store;
+    Position m_caret = 0, m_anchor = 0;
+    qreal m_wantedX = -1; // the column Up and Down keep
+    Top m_top;
+    bool m_syncingScrollBar = false;
+    bool m_overwrite = false;
+
+    mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
+    mutable unsigned m_paint = 0;
+
+    std::vector<Edit> m_undo, m_redo;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+
+    QBasicTimer m_blink, m_dragScroll;
+    bool m_caretShown = true;
+    bool m_dragging = false;
+    QPoint m_dragPoint;
+    bool m_mightDrag = false; // pressed in the selection: a drag of it may follow
+    QPoint m_dragStart;
+    Position m_dropAt = -1; // where a drop would go, shown by a caret
+
+    // The edits since takeChange(), merged into one span.
+    struct Span {
+        Position from, oldLength, newLength;
+    };
+    std::optional<Span> m_pending;
+    bool m_pendingWhole = false; // the whole text was replaced
+    bool m_settingText = false;
+};
+
+} // namespace forms

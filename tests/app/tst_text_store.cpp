@@ -1,0 +1,190 @@
+// The text view's storage: after any edit, wherever it falls, the text and the start of every
+// line must be those of the same edits made to a plain string, including after edits that jump
+// back and forth (the line index shifts the lines after an edit lazily); and text read from UTF-8
+// in pieces, cut anywhere, must be the text read whole, its breaks made '\n'.
+#include "text_store.h"
+
+#include <QTemporaryFile>
+#include <QtTest>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+using forms::TextLoader;
+using forms::TextStore;
+
+namespace {
+
+struct Edit {
+    TextStore::Position position, removed;
+    std::u16string inserted;
+};
+
+QString show(const std::u16string& text) {
+    return QString::fromStdU16String(text).replace(u"\n"_s, u"\\n"_s);
+}
+
+// The store against the text it should hold: its lines found by a plain search.
+void expectMatches(const TextStore& store, const std::u16string& expected) {
+    QCOMPARE(show(store.text()), show(expected));
+    std::vector<TextStore::Position> starts{0};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] == u'\n')
+            starts.push_back(TextStore::Position(i + 1));
+    QCOMPARE(store.lineCount(), TextStore::Position(starts.size()));
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        const auto n = TextStore::Position(line);
+        QCOMPARE(store.lineStart(n), starts[line]);
+        const TextStore::Position end =
+            line + 1 < starts.size() ? starts[line + 1] - 1 : TextStore::Position(expected.size());
+        QCOMPARE(store.lineEnd(n), end);
+    }
+    std::size_t line = 0;
+    for (std::size_t p = 0; p <= expected.size(); ++p) {
+        while (line + 1 < starts.size() && starts[line + 1] <= TextStore::Position(p))
+            ++line;
+        QCOMPARE(store.lineOf(TextStore::Position(p)), TextStore::Position(line));
+    }
+}
+
+void apply(std::u16string& text, const Edit& edit) {
+    text.replace(std::size_t(edit.position), std::size_t(edit.removed), edit.inserted);
+}
+
+} // namespace
+
+class tst_TextStore : public QObject {
+    Q_OBJECT
+private slots:
+    void edits_data();
+    void edits();
+    void editsFarApart();
+    void pieces_data();
+    void pieces();
+    void file();
+};
+
+void tst_TextStore::edits_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<QVariantList>>("steps"); // position, removed, inserted
+
+    const auto step = [](int position, int removed, const QString& inserted) {
+        return QVariantList{position, removed, inserted};
+    };
+    QTest::newRow("typing into empty text")
+        << u""_s
+        << QList<QVariantList>{step(0, 0, u"a"_s), step(1, 0, u"b"_s), step(2, 0, u"\n"_s)};
+    QTest::newRow("break at the start")
+        << u"one\ntwo"_s << QList<QVariantList>{step(0, 0, u"\n"_s), step(0, 0, u"x\n"_s)};
+    QTest::newRow("break in the middle of a line")
+        << u"one\ntwo\nthree"_s << QList<QVariantList>{step(5, 0, u"\n"_s), step(1, 0, u"\n\n"_s)};
+    QTest::newRow("text at the end, after a final break")
+        << u"one\n"_s << QList<QVariantList>{step(4, 0, u"two"_s), step(7, 0, u"\n"_s)};
+    QTest::newRow("removing breaks joins lines")
+        << u"a\nb\nc\nd"_s << QList<QVariantList>{step(1, 3, u""_s), step(0, 1, u""_s)};
+    QTest::newRow("removing the last break")
+        << u"a\nb\n"_s << QList<QVariantList>{step(3, 1, u""_s)};
+    QTest::newRow("replacing lines with lines")
+        << u"a\nb\nc\nd"_s << QList<QVariantList>{step(2, 3, u"x\ny\nz\n"_s), step(0, 9, u"q"_s)};
+    QTest::newRow("removing everything")
+        << u"a\nb\nc"_s << QList<QVariantList>{step(0, 5, u""_s), step(0, 0, u"\n"_s)};
+    QTest::newRow("edits before earlier ones")
+        << u"1\n2\n3\n4\n5\n6"_s
+        << QList<QVariantList>{step(10, 0, u"x"_s), step(2, 0, u"\n"_s), step(12, 1, u""_s),
+                               step(0, 0, u"yy"_s), step(8, 0, u"\n"_s)};
+    QTest::newRow("surrogate pairs count as two units")
+        << u"\U0001F600\n\U0001F601"_s
+        << QList<QVariantList>{step(2, 0, u"\U0001F602"_s), step(0, 2, u""_s), step(3, 0, u"\n"_s)};
+}
+
+void tst_TextStore::edits() {
+    QFETCH(QString, start);
+    QFETCH(QList<QVariantList>, steps);
+    std::u16string expected = start.toStdU16String();
+    TextStore store(expected);
+    expectMatches(store, expected);
+    for (const QVariantList& s : steps) {
+        const Edit edit{s[0].toInt(), s[1].toInt(), s[2].toString().toStdU16String()};
+        store.replace(edit.position, edit.removed, edit.inserted);
+        apply(expected, edit);
+        expectMatches(store, expected);
+    }
+}
+
+// Many lines, edits in places chosen at random: the lazy shift of the lines after an edit must
+// come out right whichever way the next edit lies from it, and across the gaps' growth.
+void tst_TextStore::editsFarApart() {
+    std::mt19937 random(21);
+    std::u16string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += u"line " + QString::number(i).toStdU16String() + u"\n";
+    TextStore store(expected);
+    const std::u16string pieces[] = {u"", u"x", u"\n", u"ab\ncd", u"\n\n\n", u"\U0001F600"};
+    for (int i = 0; i < 400; ++i) {
+        const auto size = TextStore::Position(expected.size());
+        const TextStore::Position position =
+            std::uniform_int_distribution<TextStore::Position>(0, size)(random);
+        const TextStore::Position removed = std::uniform_int_distribution<TextStore::Position>(
+            0, std::min<TextStore::Position>(12, size - position))(random);
+        const Edit edit{position, removed, pieces[random() % std::size(pieces)]};
+        store.replace(edit.position, edit.removed, edit.inserted);
+        apply(expected, edit);
+        if (i % 20 == 0 || i == 399)
+            expectMatches(store, expected);
+    }
+    expectMatches(store, expected);
+}
+
+void tst_TextStore::pieces_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << QByteArray() << u""_s;
+    QTest::newRow("ASCII lines") << QByteArray("ab\ncd\n") << u"ab\ncd\n"_s;
+    QTest::newRow("CRLF, lone CR, CR CR LF")
+        << QByteArray("a\r\nb\rc\r\r\nd\r") << u"a\nb\nc\n\nd\n"_s;
+    QTest::newRow("line and paragraph separators") << QByteArray("a\u2028b\u2029c") << u"a\nb\nc"_s;
+    QTest::newRow("two, three and four bytes") << QByteArray("\u00e9\u20ac\U0001F600\n\u0915\u093f")
+                                               << u"\u00e9\u20ac\U0001F600\n\u0915\u093f"_s;
+    QTest::newRow("damaged bytes") << QByteArray("a\xff"
+                                                 "b\xe2\x82"
+                                                 "c\xf0\x9f\x98")
+                                   << u"a\uFFFDb\uFFFDc\uFFFD"_s;
+}
+
+// Cut into pieces at every pair of places: the text and its lines are those of the whole.
+void tst_TextStore::pieces() {
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, text);
+    const std::u16string expected = text.toStdU16String();
+    const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+        for (std::size_t b = a; b <= bytes.size(); ++b) {
+            TextLoader loader(a == 0 ? bytes.size() : 0);
+            loader.append(bytes.substr(0, a));
+            loader.append(bytes.substr(a, b - a));
+            loader.append(bytes.substr(b));
+            TextStore store = loader.finish();
+            expectMatches(store, expected);
+            // What is read can be edited at once, at its end and its start.
+            store.replace(store.size(), 0, u"\nz");
+            store.replace(0, 0, u"y\n");
+            expectMatches(store, u"y\n" + expected + u"\nz");
+        }
+    }
+}
+
+void tst_TextStore::file() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QByteArray bytes;
+    for (int i = 0; i < 100'000; ++i)
+        bytes += "line " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    file.write(bytes);
+    file.close();
+    const std::optional<TextStore> store = forms::loadUtf8File(file.fileName().toStdString());
+    QVERIFY(store);
+    expectMatches(*store, QString::fromUtf8(bytes).replace(u"\r\n"_s, u"\n"_s).toStdU16String());
+    QVERIFY(!forms::loadUtf8File("/nonexistent/file.txt"));
+}
+
+QTEST_APPLESS_MAIN(tst_TextStore)
+#include "tst_text_store.moc"

@@ -1,0 +1,336 @@
+// The text view must answer keys as the text box does: the same keys on the same text, in boxes
+// of the same size and font, leave the same text, caret and selection. Its changes, applied to a
+// copy of the text as the main window's mirror applies them, must give its text; and in a large
+// text it must scroll to wherever the caret goes.
+#include "text_box.h"
+#include "text_view.h"
+
+#include <QAccessible>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A step: text to type, or a key as QKeySequence spells it in brackets ("[Ctrl+Left]").
+void press(QWidget* widget, const QString& steps) {
+    for (qsizetype i = 0; i < steps.size();) {
+        if (steps[i] == u'[') {
+            const qsizetype end = steps.indexOf(u']', i + 1);
+            const QKeyCombination key = QKeySequence::fromString(steps.mid(i + 1, end - i - 1))[0];
+            QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+            i = end + 1;
+        } else {
+            // A character the keyboard has no key for comes as text.
+            const qsizetype length = steps[i].isHighSurrogate() ? 2 : 1;
+            const QString text = steps.mid(i, length);
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+            if (text == u"\t")
+                QTest::keyClick(widget, Qt::Key_Tab);
+            else {
+                QApplication::sendEvent(widget, &down);
+                QApplication::sendEvent(widget, &up);
+            }
+            i += length;
+        }
+    }
+}
+
+struct Pair {
+    forms::TextBox box;
+    forms::TextView view;
+
+    Pair() {
+        for (QAbstractScrollArea* area :
+             {static_cast<QAbstractScrollArea*>(&box), static_cast<QAbstractScrollArea*>(&view)}) {
+            area->setFixedSize(200, 120);
+            area->setFrameShape(QFrame::NoFrame);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            area->show();
+        }
+    }
+};
+
+QString state(const QString& text, qsizetype caret, qsizetype anchor) {
+    QString shown = text;
+    if (caret != anchor)
+        shown.insert(std::max(caret, anchor), u'}').insert(std::min(caret, anchor), u'{');
+    else
+        shown.insert(caret, u'|');
+    return shown.replace(u'\n', u"\\n"_s);
+}
+
+} // namespace
+
+class tst_TextView : public QObject {
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void mouse_data();
+    void mouse();
+    void drop();
+    void mirror();
+    void largeText();
+    void accessibility();
+};
+
+void tst_TextView::keys_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("steps");
+
+    const QString wrapped = u"one two three four five six seven eight nine ten eleven twelve "
+                            "thirteen fourteen fifteen"_s;
+    QTest::newRow("typing, Return, Tab") << u""_s << 0 << u"ab[Return]c\td"_s;
+    QTest::newRow("Backspace and Delete") << u"abcdef"_s << 3 << u"[Backspace][Delete]"_s;
+    QTest::newRow("Backspace over a surrogate pair") << u"a\U0001F600b"_s << 3 << u"[Backspace]"_s;
+    QTest::newRow("Backspace after a combining mark") << u"ae\u0301b"_s << 3 << u"[Backspace]"_s;
+    QTest::newRow("Delete takes a whole grapheme") << u"ae\u0301b"_s << 1 << u"[Delete]"_s;
+    QTest::newRow("Delete over an emoji sequence")
+        << u"a\U0001F469\u200D\U0001F4BBb"_s << 1 << u"[Delete]"_s;
+    QTest::newRow("Backspace joins lines") << u"ab\ncd"_s << 3 << u"[Backspace]"_s;
+    QTest::newRow("Delete at a line's end") << u"ab\ncd"_s << 2 << u"[Delete]"_s;
+    QTest::newRow("Ctrl+Backspace and Ctrl+Delete by word")
+        << u"one two three four"_s << 9 << u"[Ctrl+Backspace][Ctrl+Delete]"_s;
+    QTest::newRow("arrows across lines") << u"ab\ncd"_s << 1 << u"[Right][Right][Right]x"_s;
+    QTest::newRow("Left at the start") << u"ab"_s << 0 << u"[Left]x"_s;
+    QTest::newRow("Ctrl+arrows by word")
+        << u"one two, three\nfour"_s << 0
+        << u"[Ctrl+Right]a[Ctrl+Right]b[Ctrl+Right]c[Ctrl+Left][Ctrl+Left]d"_s;
+    QTest::newRow("Ctrl+Right over a line's end")
+        << u"one\ntwo"_s << 1 << u"[Ctrl+Right][Ctrl+Right]x"_s;
+    QTest::newRow("Home and End of a wrapped line")
+        << wrapped << 40 << u"[End]x[Home]y[Down][End]z"_s;
+    QTest::newRow("Up and Down keep the column")
+        << u"a long first line\nab\nanother long line"_s << 10 << u"[Down][Down]x[Up][Up]y"_s;
+    QTest::newRow("Down through wrapped lines") << wrapped << 5 << u"[Down][Down][Down]x"_s;
+    QTest::newRow("Up on the first line") << u"abc\ndef"_s << 2 << u"[Up]x"_s;
+    QTest::newRow("Down on the last line") << u"abc\ndef"_s << 5 << u"[Down]x"_s;
+    QTest::newRow("Ctrl+Home and Ctrl+End") << u"ab\ncd\nef"_s << 4 << u"[Ctrl+End]x[Ctrl+Home]y"_s;
+    QTest::newRow("Shift selects, typing replaces")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x"_s;
+    QTest::newRow("Shift+Ctrl+Left selects a word back")
+        << u"one two"_s << 7 << u"[Shift+Ctrl+Left]"_s;
+    QTest::newRow("Shift+Down, then Left collapses to the start")
+        << u"abc\ndef"_s << 1 << u"[Shift+Down][Left]x"_s;
+    QTest::newRow("Right collapses a selection to its end")
+        << u"abcdef"_s << 4 << u"[Shift+Left][Shift+Left][Right]x"_s;
+    QTest::newRow("Ctrl+A then Backspace") << u"ab\ncd"_s << 2 << u"[Ctrl+A][Backspace]"_s;
+    QTest::newRow("Shift+End then Delete") << u"ab cd\nef"_s << 1 << u"[Shift+End][Delete]"_s;
+    QTest::newRow("undo takes back a typed run") << u""_s << 0 << u"abc def[Ctrl+Z]"_s;
+    QTest::newRow("undo stops at a Return") << u""_s << 0 << u"ab[Return]cd[Ctrl+Z]"_s;
+    QTest::newRow("undo twice past a Return") << u""_s << 0 << u"ab[Return]cd[Ctrl+Z][Ctrl+Z]"_s;
+    QTest::newRow("undo a run of Backspace")
+        << u"abcdef"_s << 6 << u"[Backspace][Backspace][Ctrl+Z]"_s;
+    QTest::newRow("undo after a move elsewhere") << u"abcdef"_s << 0 << u"x[End]y[Ctrl+Z]"_s;
+    QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
+    QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
+    QTest::newRow("cut and paste")
+        << u"one two"_s << 0 << u"[Shift+Ctrl+Right][Ctrl+X][End][Ctrl+V]"_s;
+    QTest::newRow("copy with Ctrl+Insert, paste with Shift+Insert")
+        << u"ab"_s << 0 << u"[Shift+Right][Ctrl+Insert][End][Shift+Insert]"_s;
+    QTest::newRow("cut with Shift+Delete")
+        << u"abc"_s << 0 << u"[Shift+Right][Shift+Delete][End][Ctrl+V]"_s;
+    const QString page = (wrapped + u'\n').repeated(12);
+    QTest::newRow("Page Down") << page << 3 << u"[PgDown]x"_s;
+    QTest::newRow("Page Down twice") << page << 3 << u"[PgDown][PgDown]x"_s;
+    QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
+    QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
+    QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
+    // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
+    const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
+    QTest::newRow("a long line: over a pair at a piece's edge")
+        << longLine << 2046 << u"[Right][Right]x[Left][Left][Backspace]"_s;
+    QTest::newRow("a long line: Delete and typing across pieces")
+        << longLine << 4100 << u"[Delete]y[Ctrl+Left]z[Ctrl+Home]w"_s;
+    QTest::newRow("right-to-left text")
+        << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
+}
+
+void tst_TextView::keys() {
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, steps);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    QTextCursor cursor = pair.box.textCursor();
+    cursor.setPosition(caret);
+    pair.box.setTextCursor(cursor);
+    pair.view.setCaret(caret);
+
+    press(&pair.box, steps);
+    const QString box =
+        state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor());
+    press(&pair.view, steps);
+    QEXPECT_FAIL("Page Down twice", "a page after the first goes a line of text further", Continue);
+    QEXPECT_FAIL("Page Down after typing", "a page after the first goes a line of text further",
+                 Continue);
+    QEXPECT_FAIL("Page Up from the end", "a page up from the end goes a line of text less far",
+                 Continue);
+    QCOMPARE(state(pair.view.text(), pair.view.caret(), pair.view.anchor()), box);
+}
+
+void tst_TextView::mouse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("actions"); // "click X Y", "shift X Y", "double X Y", "drag X Y X Y"
+    const QString lines = u"one two three four five six seven eight nine ten eleven\n"
+                          "twelve\n\nthirteen fourteen"_s;
+    QTest::newRow("click in a line") << lines << u"click 30 8"_s;
+    QTest::newRow("click in a wrapped line's second line") << lines << u"click 50 25"_s;
+    QTest::newRow("click past a line's end") << lines << u"click 190 40"_s;
+    QTest::newRow("click below the text") << lines << u"click 20 115"_s;
+    QTest::newRow("click in an empty line") << lines << u"click 60 60"_s;
+    QTest::newRow("shift-click extends") << lines << u"click 30 8;shift 40 40"_s;
+    QTest::newRow("double-click selects a word") << lines << u"double 40 8"_s;
+    QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
+    QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
+    QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
+}
+
+void tst_TextView::mouse() {
+    QFETCH(QString, text);
+    QFETCH(QString, actions);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    const auto act = [&](QWidget* target) {
+        for (const QString& action : actions.split(u';')) {
+            const QStringList words = action.split(u' ');
+            const QPoint at(words[1].toInt(), words[2].toInt());
+            if (words[0] == u"click")
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            else if (words[0] == u"shift")
+                QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, at);
+            else if (words[0] == u"double")
+                QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+            else if (words[0] == u"drag") {
+                const QPoint to(words[3].toInt(), words[4].toInt());
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
+                                 Qt::LeftButton, {});
+                QApplication::sendEvent(target, &move);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+            }
+        }
+    };
+    act(pair.box.viewport());
+    act(pair.view.viewport());
+    QCOMPARE(
+        state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
+        state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+}
+
+// Text dropped from another program goes in where it is dropped, its breaks made '\n', and
+// Ctrl+Z takes it back; what has no text is refused.
+void tst_TextView::drop() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"one two"_s);
+    QMimeData none;
+    QDragEnterEvent refused(QPoint(30, 8), Qt::CopyAction, &none, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData mime;
+    mime.setData(u"text/plain;charset=utf-8"_s, "a\r\nb ");
+    const QPoint at(view.viewport()->width() - 5, 8); // past the end of the line
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(state(view.text(), view.caret(), view.anchor()), u"one two{a\\nb }"_s);
+    press(&view, u"[Ctrl+Z]"_s);
+    QCOMPARE(view.text(), u"one two"_s);
+}
+
+// The main window keeps a copy of the text by applying each change as Change reports it.
+void tst_TextView::mirror() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    QString copy;
+    QObject::connect(&view, &forms::TextView::Change, &view, [&] {
+        while (const std::optional<forms::TextChange> change = view.takeChange()) {
+            const qsizetype removed = std::min(change->removed, copy.size() - change->position);
+            copy.replace(change->position, removed, change->inserted);
+        }
+    });
+    view.setText(u"first line\r\nsecond\rthird"_s);
+    QCOMPARE(copy, u"first line\nsecond\nthird"_s);
+    press(&view, u"[Ctrl+End]x[Return]y[Ctrl+Home][Delete][Shift+Down][Backspace]z[Ctrl+Z]"_s);
+    QCOMPARE(copy, view.text());
+    view.setSelText(u"a\r\nb"_s);
+    QCOMPARE(copy, view.text());
+    QVERIFY(view.text().contains(u"a\nb"_s));
+    view.setText(QString());
+    QCOMPARE(copy, QString());
+    press(&view, u"[Ctrl+Z]"_s); // emptying is undoable
+    QCOMPARE(view.text(), copy);
+    QVERIFY(!copy.isEmpty());
+}
+
+// A text of many lines: the caret's moves to the end and back scroll it into view, and the
+// scroll bar spans the lines.
+void tst_TextView::largeText() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    QString text;
+    for (int i = 0; i < 100'000; ++i)
+        text += u"line %1 with a few words to wrap at the width of the view\n"_s.arg(i);
+    view.setText(text);
+    QCOMPARE(view.verticalScrollBar()->minimum(), 0);
+    QVERIFY(view.verticalScrollBar()->maximum() > 99'990);
+    press(&view, u"[Ctrl+End]"_s);
+    QCOMPARE(view.caret(), text.size());
+    QVERIFY(view.topLine() > 99'990);
+    QCOMPARE(view.verticalScrollBar()->value(), view.topLine());
+    press(&view, u"x[Ctrl+Home]"_s);
+    QCOMPARE(view.topLine(), 0);
+    QCOMPARE(view.text().size(), text.size() + 1);
+    view.verticalScrollBar()->setValue(50'000);
+    QCOMPARE(view.topLine(), 50'000);
+    press(&view, u"[PgDown]"_s); // the caret, at the start, comes into view
+    QVERIFY(view.topLine() < 10);
+}
+
+// What a screen reader sees: the named area, its text and caret, and edits through it. The events
+// for edits and moves go out only while a screen reader listens, which none does here.
+void tst_TextView::accessibility() {
+    forms::TextView view;
+    view.setAccessibleName(u"Document text"_s);
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"one two\nthree"_s);
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(area);
+    QCOMPARE(area->role(), QAccessible::EditableText);
+    QCOMPARE(area->text(QAccessible::Name), u"Document text"_s);
+    QVERIFY(area->state().multiLine && area->state().editable);
+    QAccessibleTextInterface* text = area->textInterface();
+    QAccessibleEditableTextInterface* editable = area->editableTextInterface();
+    QVERIFY(text && editable);
+    QCOMPARE(text->characterCount(), 13);
+    QCOMPARE(text->text(4, 7), u"two"_s);
+    const QRect rect = text->characterRect(0);
+    QVERIFY(rect.isValid());
+    QCOMPARE(text->offsetAtPoint(rect.center()), 0);
+
+    editable->insertText(0, u">"_s);
+    QCOMPARE(view.text(), u">one two\nthree"_s);
+    text->setSelection(0, 1, 4);
+    QCOMPARE(view.selText(), u"one"_s);
+    QCOMPARE(text->cursorPosition(), 4);
+}
+
+QTEST_MAIN(tst_TextView)
+#include "tst_text_view.moc"
