@@ -279,9 +279,11 @@ public:
         XRaiseWindow(m_display, m_window);
         XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
         XSync(m_display, False);
+        drainDamage();
+        // Reports come only when the damage grows from none: a report drained after this would
+        // leave damage behind, and the key's repaint would then never be reported.
         XDamageSubtract(m_display, m_windowDamage, None, None);
         XSync(m_display, False);
-        drainDamage();
         m_damaged = false;
         const KeyCode code = XKeysymToKeycode(m_display, XK_x);
         const auto pressed = Clock::now();

@@ -5,7 +5,7 @@
 // is compared (the context menu's items, accessibility, the caret's place in right-to-left text)
 // is printed for both the same way. Run on an X display:
 //
-//   scripts/with-display.sh build-bench/bench/bench_scintilla_behaviour
+//   scripts/with-display.sh build-bench/bench/bench_scintilla_behaviour [--stay]
 #include "scintilla_area.h"
 #include "text_box.h"
 
@@ -468,5 +468,17 @@ int main(int argc, char* argv[]) {
                 differing += images[0].pixel(column, y) != images[1].pixel(column, y);
     std::printf("%-34s %-6s %d of %d pixels differ\n", "pixels of the same text", "", differing,
                 images[0].width() * images[0].height());
+    std::fflush(stdout);
+    // --stay keeps both on screen, for a look from outside (scintilla_atspi.py).
+    if (QApplication::arguments().contains(QStringLiteral("--stay"))) {
+        for (Area* area : {static_cast<Area*>(&box), static_cast<Area*>(&sci)}) {
+            area->setText(QStringLiteral("hello world"), 0, 0);
+            area->widget()->setWindowTitle(area == &box ? QStringLiteral("box")
+                                                        : QStringLiteral("sci"));
+        }
+        std::printf("staying\n");
+        std::fflush(stdout);
+        return QApplication::exec();
+    }
     return 0;
 }
