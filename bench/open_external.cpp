@@ -22,7 +22,8 @@
 // that answered and then froze for the rest of its load is not ready yet; KWrite does that). The
 // time is from the fork to that repaint; the first paint of any window of the program is printed
 // beside it. Then, after S seconds (0) for work a program leaves to its idle time, K keys (20),
-// 30 ms apart, are timed from press to the first XDamage report of the window. The peak memory is
+// 30 ms apart, are timed from press to the first XDamage report of the window (keys with none
+// within 2 s are counted as missed, and left out of the times). The peak memory is
 // VmHWM of the process, read before it is ended, and printed per byte of the file too ("B/B": the
 // whole process, so at 10 MB mostly what the program takes without a document). A program whose
 // resident set grows past --max-rss (4500 MB) is ended and reported as over.
@@ -157,6 +158,7 @@ std::vector<std::string> commandLine(const Program& program, const std::string& 
 struct Run {
     double shownMs = std::nan(""), readyMs = std::nan("");
     std::vector<double> keys;
+    int missed = 0; // keys with no repaint within 2 s
     long peakKb = 0;
     bool over = false, failed = false;
 };
@@ -408,6 +410,8 @@ Run runOnce(Display* display, const Program& program, const std::vector<std::str
         const auto pressed = session.key();
         if (session.waitFor([&] { return session.damaged(); }, pressed + std::chrono::seconds(2)))
             run.keys.push_back(msBetween(pressed, session.damagedAt()));
+        else
+            ++run.missed;
         std::this_thread::sleep_until(pressed + std::chrono::milliseconds(30));
     }
     run.peakKb = residentKb(session.pid(), "VmHWM:");
@@ -502,8 +506,8 @@ int main(int argc, char* argv[]) {
     std::printf("%d rounds, %d keys each, caret at the %s; medians (key: median and 90th "
                 "percentile)\n",
                 rounds, keys, options["--caret"].c_str());
-    std::printf("%-12s %-17s %9s %9s %9s %9s %9s %8s\n", "file", "program", "open ms", "shown ms",
-                "key ms", "key p90", "peak MB", "B/B");
+    std::printf("%-12s %-17s %9s %9s %9s %9s %6s %9s %8s\n", "file", "program", "open ms",
+                "shown ms", "key ms", "key p90", "missed", "peak MB", "B/B");
     int status = 0;
     for (const std::string& sizeName : split(options["--sizes"], ',')) {
         const auto size = std::find_if(std::begin(sizes), std::end(sizes),
@@ -534,6 +538,7 @@ int main(int argc, char* argv[]) {
         }
         for (std::size_t p = 0; p < programs.size(); ++p) {
             std::vector<double> open, shown, keyTimes, peak;
+            int missed = 0;
             bool over = false, failed = false;
             for (const Run& run : runs[p]) {
                 over |= run.over;
@@ -544,6 +549,7 @@ int main(int argc, char* argv[]) {
                 shown.push_back(run.shownMs);
                 peak.push_back(double(run.peakKb) / 1024);
                 keyTimes.insert(keyTimes.end(), run.keys.begin(), run.keys.end());
+                missed += run.missed;
             }
             if (open.empty()) {
                 std::printf("%-12s %-17s %9s\n", size->name.c_str(), programs[p].name.c_str(),

@@ -18,6 +18,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -404,6 +405,29 @@ int main(int argc, char* argv[]) {
         area.setText(QStringLiteral("hello world"), 0, 0);
         QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, QPoint(40, 8));
         QTest::mouseDClick(area.viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+    });
+    compare("Shift+click extends", box, sci, [](Area& area) {
+        area.setText(QStringLiteral("hello world"), 1, 1);
+        QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 8));
+    });
+    compare("drag selects", box, sci, [](Area& area) {
+        area.setText(QStringLiteral("hello world"), 0, 0);
+        QTest::mousePress(area.viewport(), Qt::LeftButton, {}, QPoint(5, 8));
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, 8),
+                         area.viewport()->mapToGlobal(QPointF(40, 8)), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(area.viewport(), &move);
+        QTest::mouseRelease(area.viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+    });
+    compare("Page Down, Shift+Page Down", box, sci, [](Area& area) {
+        QString lines;
+        for (int i = 0; i < 60; ++i)
+            lines += QStringLiteral("line %1\n").arg(i);
+        area.setText(lines, 0, 0);
+        QTest::keyClick(area.widget(), Qt::Key_PageDown);
+        QTest::keyClick(area.widget(), Qt::Key_PageDown, Qt::ShiftModifier);
+        area.setText(
+            QStringLiteral("%1-%2").arg(area.selection().first).arg(area.selection().second), 0, 0);
     });
     compare("drop of text from elsewhere", box, sci, [](Area& area) {
         area.setText(QStringLiteral("abc"), 3, 3);
