@@ -23,7 +23,8 @@ struct LoadReport {
     std::size_t lines = 1;      // line breaks plus one
     ReadStatus status = ReadStatus::Ok;
     std::size_t damageOffset = 0; // UnbalancedGroups: the byte where the text that was read ends
-    std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, shown as U+FFFD
+    std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, read as
+                                  // Windows-1252
 };
 
 // A reason to refuse what was read, or nothing to take it.

@@ -138,6 +138,21 @@ std::uint8_t windows1252Byte(char16_t c) noexcept {
     return 0;
 }
 
+std::optional<ByteOrderMark> byteOrderMark(std::string_view bytes) noexcept {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\xFF\xFE\0\0"sv))
+        return ByteOrderMark{UnicodeForm::Utf32LE, 4};
+    if (bytes.starts_with("\0\0\xFE\xFF"sv))
+        return ByteOrderMark{UnicodeForm::Utf32BE, 4};
+    if (bytes.starts_with("\xFF\xFE"sv))
+        return ByteOrderMark{UnicodeForm::Utf16LE, 2};
+    if (bytes.starts_with("\xFE\xFF"sv))
+        return ByteOrderMark{UnicodeForm::Utf16BE, 2};
+    if (bytes.starts_with("\xEF\xBB\xBF"sv))
+        return ByteOrderMark{UnicodeForm::Utf8, 3};
+    return std::nullopt;
+}
+
 CodePage::CodePage(int number)
     : m_number(number) {
     for (int b = 0; b < 128; ++b)
