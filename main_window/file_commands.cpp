@@ -111,18 +111,23 @@ bool save(MainForm& form, const QString& path) {
     return !error;
 }
 
-// Replacing a document that has formatting keeps only its text, so the question says what goes;
-// "" asks the usual question, for a plain file and for one this program wrote.
-QString replaceQuestion(const QString& path) {
+// What replacing the file at `path` with plain text loses, in words: "bold text, a table".
+// Empty for a plain file, for one this program wrote, and for one that cannot be read.
+QString formattingLost(const QString& path) {
     std::string bytes;
     if (richtext::readWholeFile(localPath(path), bytes))
         return QString();
-    const std::string lost =
-        richtext::rtf::describeFormatting(richtext::rtf::scanFormatting(bytes));
-    if (lost.empty())
+    return QString::fromStdString(
+        richtext::rtf::describeFormatting(richtext::rtf::scanFormatting(bytes)));
+}
+
+// Replacing a document that has formatting keeps only its text, so the question says what goes;
+// "" asks the usual question.
+QString replaceQuestion(const QString& path) {
+    const QString lost = formattingLost(path);
+    if (lost.isEmpty())
         return QString();
-    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
-           QString::fromStdString(lost) +
+    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s + lost +
            u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
 }
 

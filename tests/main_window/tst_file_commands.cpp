@@ -389,6 +389,28 @@ void tst_FileCommands::commands_data() {
                 .question = u"b.txt already exists. Replace it?"_s},
            };
 
+    QTest::newRow("a formatted document after a BOM says what it loses, in a user's words")
+        << Setup{{u"a.txt"_s, "\xef\xbb\xbf{\\rtf1\\paperw11906\\paperh16838 {\\v hidden} "
+                              "{\\deleted gone}{\\revised added}\\par}"}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               asked(firstSaveToA(u"new"_s),
+                     u"a.txt has formatting \u2014 hidden text, page layout (page size), tracked "
+                     u"changes \u2014 that NiMo does not keep. Replace it with plain text?"_s),
+           };
+    QTest::newRow("a document this program just wrote gets the usual question")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"one {x} \\ two"_s, .text = u"one {x} \\ two"_s},
+               firstSaveToA(u"one {x} \\ two"_s),
+               {.command = C::SaveAs,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"one {x} \\ two"_s}},
+                .question = u"a.txt already exists. Replace it?"_s},
+           };
+
     // A cancelled dialog changes nothing at all.
     QTest::newRow("cancelled first Save: no file, no marker; the next Save asks again")
         << Setup{}
