@@ -169,6 +169,8 @@ private:
             m_skipDepth = -1;
         if (m_inside == Inside::Info && m_depth == m_propertyDepth)
             m_propertyDepth = -1;
+        if (m_depth == m_hiddenDepth)
+            m_hiddenDepth = -1;
         if (m_inside == Inside::FontTable && m_depth == m_insideDepth + 1)
             endFont();
         if (m_inside != Inside::Body && m_depth == m_insideDepth)
@@ -236,6 +238,9 @@ private:
                 m_found.properties = true;
             break;
         case Inside::Body:
+            // Hidden text is named when there is some: a field's code is often hidden too.
+            if (m_hiddenDepth >= 0 && m_depth >= m_hiddenDepth && !trimmed(text).empty())
+                m_found.hidden = true;
             break;
         }
     }
@@ -291,7 +296,11 @@ private:
         else if (isOneOf(w, {"super", "sub", "up", "dn"}))
             m_found.raised |= on;
         else if (w == "v")
-            m_found.hidden |= on;
+            m_hiddenDepth = !on ? -1 : m_hiddenDepth >= 0 ? m_hiddenDepth : m_depth;
+        else if (w == "plain")
+            m_hiddenDepth = -1;
+        else if (w == "u")
+            text("\x80"); // a character, as a byte beyond ASCII is
         else if (w == "expnd" || w == "expndtw")
             m_found.characterSpacing |= t.hasParam && t.param != 0;
         else if (w == "charscalex")
@@ -483,6 +492,7 @@ private:
     Inside m_inside = Inside::Body;
     int m_insideDepth = -1;
     int m_propertyDepth = -1;
+    int m_hiddenDepth = -1; // of the group where hidden text began
     std::string m_captured;
     std::optional<std::int32_t> m_fontNumber; // the font table's entry being read
     std::vector<FontEntry> m_fontTable;

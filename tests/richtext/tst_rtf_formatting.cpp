@@ -125,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FormattingCase{"hidden_text", R"({\rtf1 shown{\v hidden}})", "hidden text"},
         FormattingCase{"hidden_turned_off_only", R"({\rtf1\v0 shown})", ""},
+        FormattingCase{"hidden_characters_beyond_ascii", R"({\rtf1 a\v\u1234?\v0  b})",
+                       "hidden text"},
+        FormattingCase{"hidden_until_the_group_ends", R"({\rtf1 {\v }shown\v\plain  shown})", ""},
+        FormattingCase{"only_a_fields_code_hidden",
+                       R"({\rtf1 a{\v{\field{\*\fldinst XE "entry"}{\fldrslt }}} b})",
+                       "an index entry"},
         FormattingCase{"tracked_deletion_and_insertion",
                        R"({\rtf1{\deleted\revauth1\revdttm1 old}{\revised\revauth1 new}})",
                        "tracked changes"},
