@@ -120,11 +120,6 @@ char16_t windows1252Char(std::uint8_t b) noexcept {
     return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
 }
 
-void appendWindows1252(std::string_view bytes, std::u16string& out) {
-    for (const char ch : bytes)
-        out.push_back(windows1252Char(static_cast<std::uint8_t>(ch)));
-}
-
 std::uint8_t windows1252Byte(char16_t c) noexcept {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<std::uint8_t>(c);

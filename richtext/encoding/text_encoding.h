@@ -60,7 +60,6 @@ void forEachUtf16Unit(std::string_view bytes, UnicodeForm form, Take take) {
 // unassigned (81, 8D, 8F, 90, 9D) read as the C1 controls of the same number, as Windows reads
 // them, but no character is written as them.
 char16_t windows1252Char(std::uint8_t byte) noexcept;
-void appendWindows1252(std::string_view bytes, std::u16string& out);
 // The byte of a character in Windows-1252, or 0 when the page lacks it.
 std::uint8_t windows1252Byte(char16_t c) noexcept;
 
