@@ -59,11 +59,14 @@ std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::
         .toStdString();
 }
 
-// What the user must know of a document that opened with less than its file holds: a Save
-// writes what is shown, and the rest is gone for good. Empty when it opened whole.
+// What the user must know of a document that did not open as its file has it: a Save writes what
+// is shown, and what was not read, or read otherwise, is then so for good. Empty when it opened
+// whole.
 QString openedInPart(const QString& path, const richtext::LoadReport& report) {
+    QString what;
     QString why;
     if (report.status == richtext::ReadStatus::UnbalancedGroups) {
+        what = u"not all of it could be read."_s;
         why = report.damageOffset >= report.fileSize
                   ? u"the document is damaged or cut short: it stops after "_s +
                         count(report.fileSize) +
@@ -73,16 +76,19 @@ QString openedInPart(const QString& path, const richtext::LoadReport& report) {
                         u" ends it early, and what follows is left out."_s;
         why += u" Saving will keep only the text shown."_s;
     } else if (report.invalidBytes > 0) {
-        const bool one = report.invalidBytes == 1;
-        why = (one ? u"1 byte is not valid UTF-8 and is shown as \uFFFD"_s
-                   : count(report.invalidBytes) +
-                         u" bytes are not valid UTF-8 and are shown as \uFFFD"_s) +
-              u". Saving will write the replacement character \uFFFD (U+FFFD) in "_s +
-              (one ? u"its"_s : u"their"_s) + u" place."_s;
+        // Most often a program that writes Windows-1252 added to a UTF-8 text: each such byte
+        // is the character it was in that program.
+        what = u"part of it is in another encoding."_s;
+        why = report.invalidBytes == 1
+                  ? u"1 byte is not valid UTF-8 and was read as a Windows-1252 character. "
+                    u"Saving will keep that character as shown."_s
+                  : count(report.invalidBytes) +
+                        u" bytes are not valid UTF-8 and were read as Windows-1252 characters. "
+                        u"Saving will keep those characters as shown."_s;
     }
     if (why.isEmpty())
         return {};
-    return u"The document was opened, but not all of it could be read.\n"_s + path + u": "_s + why;
+    return u"The document was opened, but "_s + what + u'\n' + path + u": "_s + why;
 }
 
 // Writes the buffer to `path`, or tells the user why it could not; the file is then left as it
@@ -115,27 +121,34 @@ bool save(MainForm& form, const QString& path) {
 // into memory beside the document. Formatting past it goes unnamed, and the question says so.
 constexpr qint64 scannedBytes = qint64{16} << 20;
 
-// Replacing a document that has formatting keeps only its text, so the question says what goes;
-// "" asks the usual question, for a plain file and for one this program wrote.
-QString replaceQuestion(const QString& path) {
+// What replacing the file at `path` with plain text loses, in words: "bold text, a table".
+// Empty for a plain file, for one this program wrote, and for one that cannot be read.
+QString formattingLost(const QString& path) {
     try {
         QFile file(path);
         // Only a regular file is read: reading a pipe would wait for a writer.
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             return QString();
         const QByteArray head = file.read(scannedBytes);
-        const bool whole = file.atEnd();
         const std::string lost = richtext::rtf::describeFormatting(
             richtext::rtf::scanFormatting(std::string_view(head.constData(), head.size())));
         if (lost.empty())
             return QString();
-        return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
-               QString::fromStdString(lost) +
-               (whole ? u""_s : u" (in its first 16 MB: the rest was not read)"_s) +
-               u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
+        return QString::fromStdString(lost) +
+               (file.atEnd() ? u""_s : u" (in its first 16 MB: the rest was not read)"_s);
     } catch (const std::bad_alloc&) {
         return QString(); // the usual question, which needs no memory to speak of
     }
+}
+
+// Replacing a document that has formatting keeps only its text, so the question says what goes;
+// "" asks the usual question.
+QString replaceQuestion(const QString& path) {
+    const QString lost = formattingLost(path);
+    if (lost.isEmpty())
+        return QString();
+    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s + lost +
+           u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
 }
 
 } // namespace

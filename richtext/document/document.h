@@ -24,7 +24,8 @@ struct LoadReport {
     std::size_t longestLine = 0; // UTF-16 units of the longest line, its break left out
     ReadStatus status = ReadStatus::Ok;
     std::size_t damageOffset = 0; // UnbalancedGroups: the byte where the text that was read ends
-    std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, shown as U+FFFD
+    std::size_t invalidBytes = 0; // plain text read as UTF-8: bytes that were not, read as
+                                  // Windows-1252
 };
 
 // A reason to refuse what was read, or nothing to take it.

@@ -120,11 +120,6 @@ char16_t windows1252Char(std::uint8_t b) noexcept {
     return b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
 }
 
-void appendWindows1252(std::string_view bytes, std::u16string& out) {
-    for (const char ch : bytes)
-        out.push_back(windows1252Char(static_cast<std::uint8_t>(ch)));
-}
-
 std::uint8_t windows1252Byte(char16_t c) noexcept {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<std::uint8_t>(c);
@@ -136,6 +131,21 @@ std::uint8_t windows1252Byte(char16_t c) noexcept {
             return static_cast<std::uint8_t>(0x80 + i);
     }
     return 0;
+}
+
+std::optional<ByteOrderMark> byteOrderMark(std::string_view bytes) noexcept {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\xFF\xFE\0\0"sv))
+        return ByteOrderMark{UnicodeForm::Utf32LE, 4};
+    if (bytes.starts_with("\0\0\xFE\xFF"sv))
+        return ByteOrderMark{UnicodeForm::Utf32BE, 4};
+    if (bytes.starts_with("\xFF\xFE"sv))
+        return ByteOrderMark{UnicodeForm::Utf16LE, 2};
+    if (bytes.starts_with("\xFE\xFF"sv))
+        return ByteOrderMark{UnicodeForm::Utf16BE, 2};
+    if (bytes.starts_with("\xEF\xBB\xBF"sv))
+        return ByteOrderMark{UnicodeForm::Utf8, 3};
+    return std::nullopt;
 }
 
 CodePage::CodePage(int number)

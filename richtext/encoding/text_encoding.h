@@ -5,17 +5,61 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace richtext {
 
+// The Unicode encoding form that a byte order mark at the start of a text names, and the mark's
+// length. UTF-32's little-endian mark begins as UTF-16's does, and wins.
+enum class UnicodeForm { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+struct ByteOrderMark {
+    UnicodeForm form;
+    std::size_t length;
+};
+std::optional<ByteOrderMark> byteOrderMark(std::string_view bytes) noexcept;
+
+// Hands each UTF-16 unit of UTF-16 or UTF-32 text (`bytes` after their mark) to `take`, with the
+// offset in `bytes` of the code unit it comes from, until `take` returns false. UTF-16 units pass
+// as they are, lone surrogates too; a UTF-32 value that is no character, and a unit cut off at the
+// end, give U+FFFD.
+template <typename Take>
+void forEachUtf16Unit(std::string_view bytes, UnicodeForm form, Take take) {
+    const bool wide = form == UnicodeForm::Utf32LE || form == UnicodeForm::Utf32BE;
+    const bool bigEndian = form == UnicodeForm::Utf16BE || form == UnicodeForm::Utf32BE;
+    const std::size_t width = wide ? 4 : 2;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = 0;
+    for (; at + width <= bytes.size(); at += width) {
+        char32_t c = 0;
+        for (std::size_t k = 0; k < width; ++k)
+            c |= char32_t(b[at + k]) << (8 * (bigEndian ? width - 1 - k : k));
+        if (!wide) {
+            if (!take(at, char16_t(c)))
+                return;
+            continue;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = U'\uFFFD';
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            if (!take(at, char16_t(0xD800 + (c >> 10))))
+                return;
+            c = 0xDC00 + (c & 0x3FF);
+        }
+        if (!take(at, char16_t(c)))
+            return;
+    }
+    if (at < bytes.size())
+        take(at, u'\uFFFD');
+}
+
 // Windows-1252, the page RTF assumes when a document names none. The five bytes it leaves
 // unassigned (81, 8D, 8F, 90, 9D) read as the C1 controls of the same number, as Windows reads
 // them, but no character is written as them.
 char16_t windows1252Char(std::uint8_t byte) noexcept;
-void appendWindows1252(std::string_view bytes, std::u16string& out);
 // The byte of a character in Windows-1252, or 0 when the page lacks it.
 std::uint8_t windows1252Byte(char16_t c) noexcept;
 

@@ -1,5 +1,7 @@
 #include "utf.h"
 
+#include "text_encoding.h"
+
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -53,7 +55,7 @@ Decoded decode(const unsigned char* s, std::size_t n) noexcept {
 
 } // namespace
 
-Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
+Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out, IllFormedUtf8 illFormed) {
     Utf8Census census;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -66,10 +68,16 @@ Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
             continue;
         }
         const Decoded d = decode(s + i, n - i);
-        appendCodePoint(d.c, out);
         if (d.valid) {
+            appendCodePoint(d.c, out);
             ++census.multiByteCharacters;
         } else {
+            if (illFormed == IllFormedUtf8::AsWindows1252) {
+                for (std::size_t k = 0; k < d.length; ++k)
+                    out.push_back(windows1252Char(s[i + k]));
+            } else {
+                out.push_back(replacementCharacter);
+            }
             ++census.invalidSequences;
             census.invalidBytes += d.length;
         }

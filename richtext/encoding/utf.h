@@ -65,7 +65,11 @@ constexpr int utf8SequenceLength(unsigned char lead) noexcept {
 // sequence, an overlong form, an encoded surrogate, a value above U+10FFFF) becomes one U+FFFD,
 // as Unicode recommends, so the text after it is kept.
 std::u16string utf8ToUtf16(std::string_view bytes);
-Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
+// What an ill-formed sequence becomes: one U+FFFD, or each of its bytes the Windows-1252
+// character it stands for in a text that mixes the two encodings.
+enum class IllFormedUtf8 { Replace, AsWindows1252 };
+Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out,
+                             IllFormedUtf8 illFormed = IllFormedUtf8::Replace);
 
 // Encodes UTF-16 as UTF-8; a surrogate without its partner becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);

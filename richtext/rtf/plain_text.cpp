@@ -1,5 +1,6 @@
 // Files that are not RTF: a .TXT file offered by the open dialog must still open.
 #include "line_breaks.h"
+#include "rtf_detect.h"
 #include "rtf_reader.h"
 #include "text_encoding.h"
 #include "utf.h"
@@ -9,29 +10,18 @@
 
 namespace richtext {
 
-namespace {
-
-void decodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
-    const std::size_t from = out.size();
-    out.reserve(from + bytes.size() / 2 + 1);
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
-        const auto b1 = static_cast<std::uint8_t>(bytes[i + 1]);
-        out.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
-    }
-    if (i < bytes.size())
-        out.push_back(u'\uFFFD'); // an odd byte at the end: the last unit was cut off
-    normalizeLineBreaks(out, from);
-}
-
-} // namespace
-
 ReadResult readPlainText(std::string_view bytes) {
     ReadResult result;
     result.status = ReadStatus::PlainText;
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        decodeUtf16(bytes.substr(2), bytes[0] == '\xFE', result.text);
+    const std::optional<ByteOrderMark> bom = byteOrderMark(bytes);
+    if (bom && bom->form != UnicodeForm::Utf8) {
+        const std::string_view units = bytes.substr(bom->length);
+        result.text.reserve(units.size() / bom->length + 1);
+        forEachUtf16Unit(units, bom->form, [&](std::size_t, char16_t unit) {
+            result.text.push_back(unit);
+            return true;
+        });
+        normalizeLineBreaks(result.text);
         return result;
     }
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
@@ -41,55 +31,40 @@ ReadResult readPlainText(std::string_view bytes) {
             "not a text document (it holds NUL bytes at offset " + std::to_string(nul) + ")";
         return result;
     }
-    const bool bom = bytes.starts_with("\xEF\xBB\xBF");
     if (bom)
-        bytes.remove_prefix(3);
-    result.text.reserve(bytes.size());
-    // One damaged byte must not turn a UTF-8 document into mojibake. Text in a legacy encoding
-    // rarely forms a well-formed sequence at all, while its bytes beyond ASCII mostly form
-    // ill-formed ones, so that is the test.
-    const Utf8Census census = appendUtf8AsUtf16(bytes, result.text);
-    if (bom || census.multiByteCharacters >= census.invalidSequences) {
+        bytes.remove_prefix(bom->length);
+    // A UTF-8 text that a program in another encoding added to keeps the bytes it added, each
+    // read as the Windows-1252 character it most likely was, and the user hears how many there
+    // are. Text with no well-formed character beyond ASCII is Windows-1252 throughout, which is
+    // what each of its bytes beyond ASCII has then been read as already.
+    const Utf8Census census = appendUtf8AsUtf16(bytes, result.text, IllFormedUtf8::AsWindows1252);
+    if (bom || census.multiByteCharacters > 0)
         result.invalidBytes = census.invalidBytes;
-    } else {
-        result.text.clear();
-        appendWindows1252(bytes, result.text);
-    }
     normalizeLineBreaks(result.text);
     return result;
 }
 
 namespace {
 
-// The RTF in `bytes`, or nothing when they are not RTF. Some programs put a BOM or a blank line
-// before the RTF; its own header still says what it is.
-std::string_view rtfIn(std::string_view bytes) {
-    std::string_view rtf = bytes;
-    if (rtf.starts_with("\xEF\xBB\xBF"))
-        rtf.remove_prefix(3);
-    rtf.remove_prefix(std::min(rtf.find_first_not_of(" \t\r\n"), rtf.size()));
-    return rtf.starts_with("{\\rtf") ? rtf : std::string_view();
-}
-
-void placeDamage(ReadResult& result, std::string_view bytes, std::string_view rtf) {
+void placeDamage(ReadResult& result, const RtfInFile& rtf) {
     if (result.status == ReadStatus::UnbalancedGroups)
-        result.errorOffset += bytes.size() - rtf.size();
+        result.errorOffset = rtf.fileOffset(result.errorOffset);
 }
 
 } // namespace
 
 ReadResult readDocument(std::string_view bytes) {
-    const std::string_view rtf = rtfIn(bytes);
-    if (rtf.empty())
+    const RtfInFile rtf(bytes);
+    if (!rtf.found())
         return readPlainText(bytes);
-    ReadResult result = readRtf(rtf);
-    placeDamage(result, bytes, rtf);
+    ReadResult result = readRtf(rtf.bytes());
+    placeDamage(result, rtf);
     return result;
 }
 
 ReadResult readDocument(std::string_view bytes, TextSink& sink) {
-    const std::string_view rtf = rtfIn(bytes);
-    if (rtf.empty()) {
+    const RtfInFile rtf(bytes);
+    if (!rtf.found()) {
         // Plain text is decoded whole (its encoding is guessed from all of it), then handed on.
         ReadResult result = readPlainText(bytes);
         const std::u16string_view text = result.text;
@@ -109,8 +84,8 @@ ReadResult readDocument(std::string_view bytes, TextSink& sink) {
         std::u16string().swap(result.text);
         return result;
     }
-    ReadResult result = readRtf(rtf, sink);
-    placeDamage(result, bytes, rtf);
+    ReadResult result = readRtf(rtf.bytes(), sink);
+    placeDamage(result, rtf);
     return result;
 }
 

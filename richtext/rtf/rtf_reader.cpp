@@ -3,6 +3,7 @@
 #include "rtf_reader.h"
 
 #include "rtf_control_words.h"
+#include "rtf_detect.h"
 #include "rtf_text_out.h"
 #include "rtf_tokenizer.h"
 #include "symbol_fonts.h"
@@ -455,8 +456,8 @@ ReadResult Reader::run() {
             if (!groupEnd()) {
                 // Padding after the document is common; anything more was closed out by a
                 // stray brace, and is lost unless the user hears of it.
-                const bool textAfter = m_bytes.find_first_not_of(std::string_view(" \t\r\n\0", 5),
-                                                                 t.offset + 1) != m_bytes.npos;
+                const bool textAfter =
+                    m_bytes.find_first_not_of(kAfterRtfEnd, t.offset + 1) != m_bytes.npos;
                 result.status = textAfter ? ReadStatus::UnbalancedGroups : ReadStatus::Ok;
                 result.errorOffset = textAfter ? t.offset : 0;
                 finish(result);

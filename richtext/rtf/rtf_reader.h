@@ -12,7 +12,7 @@ namespace richtext {
 // text before the damage, as word processors show it.
 enum class ReadStatus {
     Ok,
-    PlainText,        // not RTF: decoded as UTF-8, UTF-16 or Windows-1252
+    PlainText,        // not RTF: decoded as UTF-8, UTF-16, UTF-32 or Windows-1252
     UnbalancedGroups, // RTF whose groups are still open at the end of the bytes (truncated), or
                       // whose outermost group closes before text that is then left out
     NotText,          // not RTF and not text (NUL bytes outside UTF-16): `error` says why
@@ -23,15 +23,17 @@ struct ReadResult {
     std::string error; // empty when the bytes were read
     ReadStatus status = ReadStatus::Ok;
     std::size_t errorOffset = 0;  // where the damage starts, for UnbalancedGroups and NotText
-    std::size_t invalidBytes = 0; // PlainText read as UTF-8: bytes that were not, shown as U+FFFD
+    std::size_t invalidBytes = 0; // PlainText read as UTF-8: bytes that were not, each read as
+                                  // its Windows-1252 character
 };
 
 // RTF when the bytes begin with "{\rtf" (after a UTF-8 BOM or white space, which some programs
-// put first), otherwise plain text: UTF-16 LE/BE with BOM; UTF-8 with a BOM, or without one when
-// its well-formed characters beyond ASCII are at least as many as its ill-formed sequences (each
-// of which becomes U+FFFD and is counted in invalidBytes); else Windows-1252. CRLF and CR become
-// '\n'. Never throws; time and memory grow linearly with the bytes, and never more text than
-// bytes comes out.
+// put first), also when they are UTF-16 or UTF-32 text with its BOM that begins so (rtf_detect.h).
+// Otherwise plain text: UTF-16 or UTF-32, LE or BE, with a BOM; UTF-8 with a BOM, or without one
+// when it holds a well-formed character beyond ASCII, each byte of an ill-formed sequence then
+// read as its Windows-1252 character and counted in invalidBytes; else Windows-1252. CRLF and CR
+// become '\n'. Never throws; time and memory grow linearly with the bytes, and never more text
+// than bytes comes out.
 //
 // RTF is read into the text a reader of the document sees, without formatting:
 //  - \par, \line and a line end given as \'0d or \'0a are '\n', each one, the last one too: the
@@ -63,7 +65,8 @@ struct ReadResult {
 //    know. A {\* group that starts with a word of formatting (\cs, \b, \fs...) is text.
 //  - Damage: text after the outermost group is ignored; when the bytes end with groups open,
 //    the text before the end is kept. Either way the status says UnbalancedGroups, unless only
-//    white space or NUL bytes follow the outermost group.
+//    white space, NUL or DOS end-of-file bytes and stray closing braces follow the outermost
+//    group.
 ReadResult readDocument(std::string_view bytes);
 
 // Where a streamed read hands its text: in UTF-8 (a lone surrogate as U+FFFD, as utf16ToUtf8

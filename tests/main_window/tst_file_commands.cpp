@@ -390,6 +390,28 @@ void tst_FileCommands::commands_data() {
                 .question = u"b.txt already exists. Replace it?"_s},
            };
 
+    QTest::newRow("a formatted document after a BOM says what it loses, in a user's words")
+        << Setup{{u"a.txt"_s, "\xef\xbb\xbf{\\rtf1\\paperw11906\\paperh16838 {\\v hidden} "
+                              "{\\deleted gone}{\\revised added}\\par}"}}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               asked(firstSaveToA(u"new"_s),
+                     u"a.txt has formatting \u2014 hidden text, page layout (page size), tracked "
+                     u"changes \u2014 that NiMo does not keep. Replace it with plain text?"_s),
+           };
+    QTest::newRow("a document this program just wrote gets the usual question")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"one {x} \\ two"_s, .text = u"one {x} \\ two"_s},
+               firstSaveToA(u"one {x} \\ two"_s),
+               {.command = C::SaveAs,
+                .choice = u"%D/a.txt"_s,
+                .dialog = D::Save,
+                .caption = u"NiMo - %D/a.txt"_s,
+                .files = {{u"a.txt"_s, u"one {x} \\ two"_s}},
+                .question = u"a.txt already exists. Replace it?"_s},
+           };
+
     // A cancelled dialog changes nothing at all.
     QTest::newRow("cancelled first Save: no file, no marker; the next Save asks again")
         << Setup{}
@@ -773,12 +795,19 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
     QTest::addColumn<QStringList>("told"); // what the one message says; none when empty
 
     QTest::newRow("UTF-8 with one bad byte")
-        << QByteArray("caf\xc3\xa9 \xff\n") << u"caf\u00E9 \uFFFD\n"_s
-        << QStringList{u"1 byte is not valid UTF-8"_s, u"(U+FFFD) in its place"_s};
+        << QByteArray("caf\xc3\xa9 \xff\n") << u"caf\u00E9 \u00FF\n"_s
+        << QStringList{u"1 byte is not valid UTF-8 and was read as a Windows-1252 character"_s,
+                       u"Saving will keep that character as shown"_s};
+    QTest::newRow("UTF-8 with two Windows-1252 bytes")
+        << QByteArray("Caf\xc3\xa9 menu\nM\xfcller and G\xf6tz paid.\n")
+        << u"Caf\u00E9 menu\nM\u00FCller and G\u00F6tz paid.\n"_s
+        << QStringList{u"another encoding"_s,
+                       u"2 bytes are not valid UTF-8 and were read as Windows-1252 characters"_s,
+                       u"Saving will keep those characters as shown"_s};
     QTest::newRow("UTF-8 with a cut sequence and a stray byte")
         << QByteArray("\xe2\x82\xac 5 caf\xc3\xa9 \xe2\x82 \x80")
-        << u"\u20AC 5 caf\u00E9 \uFFFD \uFFFD"_s
-        << QStringList{u"3 bytes are not valid UTF-8"_s, u"(U+FFFD) in their place"_s};
+        << u"\u20AC 5 caf\u00E9 \u00E2\u201A \u20AC"_s
+        << QStringList{u"3 bytes are not valid UTF-8"_s};
     QTest::newRow("Windows-1252 is read as such, without a word")
         << QByteArray("caf\xe9 \x80") << u"caf\u00E9 \u20AC"_s << QStringList{};
     QTest::newRow("RTF cut short")
@@ -793,6 +822,17 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
         << QByteArray("\xef\xbb\xbf{\\rtf1 one\\par two}") << u"one\ntwo"_s << QStringList{};
     QTest::newRow("RTF after a blank line")
         << QByteArray("\r\n{\\rtf1 one\\par two}") << u"one\ntwo"_s << QStringList{};
+    QTest::newRow("RTF followed by a DOS end-of-file byte")
+        << QByteArray("{\\rtf1 one\\par two}\x1a") << u"one\ntwo"_s << QStringList{};
+    QTest::newRow("RTF followed by one brace too many")
+        << QByteArray("{\\rtf1 one\\par two}}\r\n") << u"one\ntwo"_s << QStringList{};
+    QTest::newRow("RTF saved as UTF-16 text")
+        << QByteArray::fromRawData("\xff\xfe{\0\\\0r\0t\0f\0 \0\xe9\0}\0", 18) << u"\u00E9"_s
+        << QStringList{};
+    QTest::newRow("UTF-32 text") << QByteArray::fromRawData("\xff\xfe\0\0"
+                                                            "a\0\0\0\r\0\0\0\n\0\0\0\xe9\0\0\0",
+                                                            20)
+                                 << u"a\n\u00E9"_s << QStringList{};
 }
 
 void tst_FileCommands::openTellsWhatCouldNotBeRead() {

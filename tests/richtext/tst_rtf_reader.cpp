@@ -488,7 +488,36 @@ INSTANTIATE_TEST_SUITE_P(Damage, ReadsRtf, testing::Values(
     ReadCase{"text_after_final_brace_left_out", R"({\rtf1 a}b{c})", u"a",
              ReadStatus::UnbalancedGroups},
     ReadCase{"extra_closing_brace_ends_document", R"({\rtf1 a}}b)", u"a",
+             ReadStatus::UnbalancedGroups},
+    // What DOS-era programs and careless scripts leave after the end is not part of it.
+    ReadCase{"dos_end_of_file_byte_after_end", "{\\rtf1 a}\x1a", u"a"},
+    ReadCase{"one_extra_closing_brace", R"({\rtf1 a}})", u"a"},
+    ReadCase{"braces_blank_lines_and_eof_after_end", "{\\rtf1 a}}\r\n} \r\n\x1a\x1a", u"a"},
+    ReadCase{"eof_byte_then_text_after_end", "{\\rtf1 a}\x1a b", u"a",
              ReadStatus::UnbalancedGroups}
+), rowName);
+
+std::string utf16le(std::string_view ascii) {
+    std::string out = "\xff\xfe";
+    for (const char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+// RTF saved as Unicode text (a script's redirection, a .NET StreamWriter) is still RTF; the
+// characters of a raw 8-bit byte come back as what they were read from.
+INSTANTIATE_TEST_SUITE_P(UnicodeText, ReadsRtf, testing::Values(
+    ReadCase{"utf16le", utf16le(R"({\rtf1\ansi caf\'e9 {\b x}\par})"), u"caf\u00E9 x\n"},
+    ReadCase{"utf16be", std::string("\xfe\xff\0{\0\\\0r\0t\0f\0 \0a\0}", 18), u"a"},
+    ReadCase{"utf16_after_blank_line", utf16le("\r\n{\\rtf1 a}"), u"a"},
+    ReadCase{"utf16_raw_characters",
+             std::string("\xff\xfe{\0\\\0r\0t\0f\0 \0\xe9\0\xac\x20\x00\x01\x3d\xd8\x00\xde}\0", 26),
+             u"\u00E9\u20AC\u0100\U0001F600"},
+    ReadCase{"utf16_cut_short", utf16le(R"({\rtf1 a)"), u"a", ReadStatus::UnbalancedGroups},
+    ReadCase{"utf32le", std::string("\xff\xfe\0\0{\0\0\0\\\0\0\0r\0\0\0t\0\0\0f\0\0\0"
+                                    " \0\0\0\xe9\0\0\0}\0\0\0", 36), u"\u00E9"},
+    ReadCase{"utf16_text_that_is_not_rtf", utf16le(R"(\rtf1 a})"), u"\\rtf1 a}",
+             ReadStatus::PlainText}
 ), rowName);
 
 // Not RTF: plain text, its encoding told by its bytes.
@@ -499,7 +528,9 @@ INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
     ReadCase{"utf8", "caf\xc3\xa9 \xf0\x9f\x98\x80", u"caf\u00E9 \U0001F600",
              ReadStatus::PlainText},
     ReadCase{"utf8_bom", "\xef\xbb\xbf" "a\xc3\xa9", u"a\u00E9", ReadStatus::PlainText},
-    ReadCase{"utf8_bom_then_bad_byte", "\xef\xbb\xbf" "a\xe9", u"a\uFFFD",
+    ReadCase{"utf8_bom_then_bad_byte", "\xef\xbb\xbf" "a\xe9", u"a\u00E9",
+             ReadStatus::PlainText},
+    ReadCase{"utf8_bom_only_ascii_and_bad_bytes", "\xef\xbb\xbf" "\x80" "a\xff", u"\u20ACa\u00FF",
              ReadStatus::PlainText},
     ReadCase{"windows1252_after_long_ascii", "abcdefghijklmnop\xe9", u"abcdefghijklmnop\u00E9",
              ReadStatus::PlainText},
@@ -507,12 +538,27 @@ INSTANTIATE_TEST_SUITE_P(PlainText, ReadsRtf, testing::Values(
              ReadStatus::PlainText},
     ReadCase{"windows1252_when_not_utf8", "caf\xe9 \x80\x9f", u"caf\u00E9 \u20AC\u0178",
              ReadStatus::PlainText},
-    ReadCase{"utf8_with_one_bad_byte", "caf\xc3\xa9 \xff\n", u"caf\u00E9 \uFFFD\n",
+    // A few bytes that are not UTF-8 in a UTF-8 text: each is read as the Windows-1252
+    // character it most likely was, and the rest stays UTF-8.
+    ReadCase{"utf8_with_one_bad_byte", "caf\xc3\xa9 \xff\n", u"caf\u00E9 \u00FF\n",
              ReadStatus::PlainText},
-    ReadCase{"utf8_with_a_cut_sequence", "\xe2\x82\xac 5 \xe2\x82", u"\u20AC 5 \uFFFD",
+    ReadCase{"utf8_with_two_windows1252_bytes", "Caf\xc3\xa9 menu\nM\xfcller and G\xf6tz paid.\n",
+             u"Caf\u00E9 menu\nM\u00FCller and G\u00F6tz paid.\n", ReadStatus::PlainText},
+    ReadCase{"utf8_with_more_bad_bytes_than_good", "\xc3\xa9t\xe9 \xe0 \xe8", u"\u00E9t\u00E9 \u00E0 \u00E8",
              ReadStatus::PlainText},
-    ReadCase{"windows1252_with_one_utf8_lookalike", "\xc3\xa9t\xe9 \xe0 \xe8", u"\u00C3\u00A9t\u00E9 \u00E0 \u00E8",
+    ReadCase{"utf8_with_a_cut_sequence", "\xe2\x82\xac 5 \xe2\x82", u"\u20AC 5 \u00E2\u201A",
              ReadStatus::PlainText},
+    ReadCase{"utf8_with_an_encoded_surrogate", "\xc3\xa9\xed\xa0\x80", u"\u00E9\u00ED\u00A0\u20AC",
+             ReadStatus::PlainText},
+    ReadCase{"utf8_with_unassigned_windows1252_byte", "\xc3\xa9\x81", u"\u00E9\u0081",
+             ReadStatus::PlainText},
+    ReadCase{"utf32le_bom", std::string("\xff\xfe\0\0" "a\0\0\0\xac\x20\0\0\r\0\0\0\n\0\0\0"
+                                        "\x00\xf6\x01\x00", 24),
+             u"a\u20AC\n\U0001F600", ReadStatus::PlainText},
+    ReadCase{"utf32be_bom", std::string("\0\0\xfe\xff\0\0\0a\0\0\x20\xac", 12), u"a\u20AC",
+             ReadStatus::PlainText},
+    ReadCase{"utf32_no_character", std::string("\xff\xfe\0\0\0\xd8\0\0\0\0\x11\0" "a\0\0\0" "b\0", 18),
+             u"\uFFFD\uFFFDa\uFFFD", ReadStatus::PlainText},
     ReadCase{"blank_line_before_braces_is_text", "\n{\\rt", u"\n{\\rt", ReadStatus::PlainText},
     ReadCase{"utf16le_bom", std::string("\xff\xfe" "a\0\xac\x20\r\0\n\0b\0", 12),
              u"a\u20AC\nb", ReadStatus::PlainText},
@@ -542,6 +588,8 @@ TEST(ReadsDamage, CountsAndPlaces) {
     };
     const Row rows[] = {
         {"one bad byte", "caf\xc3\xa9 \xff\n", 1, 0},
+        {"two Windows-1252 bytes in UTF-8", "Caf\xc3\xa9 menu\nM\xfcller and G\xf6tz paid.\n", 2,
+         0},
         {"cut sequence and stray continuation", "\xc3\xa9\xc3\xa9 \xe2\x82 \x80", 3, 0},
         {"bad bytes after a BOM",
          "\xef\xbb\xbf"
@@ -551,6 +599,10 @@ TEST(ReadsDamage, CountsAndPlaces) {
         {"cut RTF", "{\\rtf1 abc", 0, 10},
         {"cut RTF after a BOM", "\xef\xbb\xbf{\\rtf1 abc", 0, 13},
         {"stray brace", "{\\rtf1 a}}b", 0, 8}, // the brace that closed it
+        {"cut UTF-16 RTF", utf16le("{\\rtf1 abc"), 0, 22},
+        {"stray brace in UTF-16 RTF", utf16le("{\\rtf1 a}}b"), 0, 18},
+        {"stray brace in UTF-16 RTF after escaped characters",
+         std::string("\xff\xfe{\0\\\0r\0t\0f\0 \0\x00\x01}\0}\0b\0", 22), 0, 16},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
