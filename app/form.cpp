@@ -4,6 +4,7 @@
 #include "click_label.h"
 #include "shapes.h"
 #include "text_box.h"
+#include "wayland_size.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -114,6 +115,13 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     return nullptr;
 }
 
+void fixSize(QWidget* window, QSize size) {
+    if (onWayland())
+        holdSize(window, size);
+    else
+        window->setFixedSize(size);
+}
+
 } // namespace
 
 Form::Form(const FormSpec& desc)
@@ -135,9 +143,9 @@ Form::Form(const FormSpec& desc)
         (new CaptionStrip(this))->setGeometry(0, 0, client.width(), strip);
         m_client = new QWidget(this);
         m_client->setGeometry(QRect(QPoint(0, strip), client));
-        setFixedSize(client.grownBy(QMargins(0, strip, 0, 0)));
+        fixSize(this, client.grownBy(QMargins(0, strip, 0, 0)));
     } else {
-        setFixedSize(client);
+        fixSize(this, client);
     }
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
