@@ -244,6 +244,9 @@ void Form::buildControl(const ControlSpec& desc) {
 void Form::buildMenu(const MenuSpec& desc) {
     auto* menu = new QMenu(qs(desc.caption), this);
     menu->setObjectName(qs(desc.name));
+    // A pop-up is named by its window title, which a menu never shows: a screen reader would
+    // announce its items with no menu to them.
+    menu->setAccessibleName(menu->title());
     m_named.insert(menu->objectName(), menu);
     for (const MenuItemSpec& item : desc.items) {
         QAction* action = menu->addAction(qs(item.caption));
