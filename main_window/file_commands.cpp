@@ -1,5 +1,6 @@
 // The File menu: documents in and out through the file dialog and the document buffer, the
 // window caption, and the saved marker with its remembered path.
+#include "failure_advice.h"
 #include "file_io.h"
 #include "main_form.h"
 #include "memory.h"
@@ -30,8 +31,14 @@ QString bufferText(const richtext::Document& buffer) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-QString describe(const char* what, const richtext::IoError& error) {
-    return QString::fromUtf8(what) + u'\n' + QString::fromStdString(error.message());
+// What failed, the file and the system's reason, and what the user can do about it.
+QString describe(FileAction action, const richtext::IoError& error) {
+    QString text = (action == FileAction::Open ? u"The document could not be opened.\n"_s
+                                               : u"The document could not be saved.\n"_s) +
+                   QString::fromStdString(error.message());
+    if (const QString advice = failureAdvice(action, error); !advice.isEmpty())
+        text += u'\n' + advice;
+    return text;
 }
 
 QString count(std::size_t n) {
@@ -96,7 +103,7 @@ bool save(MainForm& form, const QString& path) {
         return form.RichTextBox1.saveFile(localPath(path));
     }();
     if (error)
-        forms::MsgBox(&form, describe("The document could not be saved.", *error));
+        forms::MsgBox(&form, describe(FileAction::Save, *error));
     // A save that was killed while it wrote a file in place left the old text beside it.
     for (const std::string& copy : richtext::interruptedSaveCopies(localPath(path)))
         forms::MsgBox(&form, u"An earlier save of this document was interrupted.\n"_s + path +
@@ -105,9 +112,9 @@ bool save(MainForm& form, const QString& path) {
     return !error;
 }
 
-// Replacing a document that has formatting keeps only its text, so the question says what goes;
-// "" asks the usual question, for a plain file and for one this program wrote.
-QString replaceQuestion(const QString& path) {
+// Replacing a document that has formatting keeps only its text: this sentence says what goes.
+// "" for a plain file and for one this program wrote.
+QString formattingLost(const QString& path) {
     std::string bytes;
     if (richtext::readWholeFile(localPath(path), bytes))
         return QString();
@@ -116,8 +123,22 @@ QString replaceQuestion(const QString& path) {
     if (lost.empty())
         return QString();
     return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
-           QString::fromStdString(lost) +
-           u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
+           QString::fromStdString(lost) + u" \u2014 that NiMo does not keep."_s;
+}
+
+// The question before a file is replaced, when there is more to it than that the file exists
+// (the dialog asks that one, or the chooser has asked it already); "" when there is not.
+QString replaceQuestion(const QString& path) {
+    const QString lost = formattingLost(path);
+    return lost.isEmpty() ? QString() : lost + u" Replace it with plain text?"_s;
+}
+
+// The state labels show only the first characters of the path that Save writes to; the whole
+// path is in their tooltips and read by screen readers.
+void explainSavePath(MainForm& form, const QString& path) {
+    form.Filename->setToolTip(path);
+    form.Filename->setAccessibleDescription(path);
+    form.Status->setToolTip(u"Save writes to the path beside"_s);
 }
 
 } // namespace
@@ -145,7 +166,7 @@ void MainForm::mnuFileOpen_Click() {
             Text1->setText(bufferText(RichTextBox1));
     }
     if (error) {
-        forms::MsgBox(this, describe("The document could not be opened.", *error));
+        forms::MsgBox(this, describe(FileAction::Open, *error));
         return;
     }
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
@@ -176,6 +197,7 @@ void MainForm::mnuFileSave_Click() {
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
     Status->setCaption(savedMarker);
     Filename->setCaption(CommonDialog1.fileName());
+    explainSavePath(*this, CommonDialog1.fileName());
 }
 
 // Ends the program with nothing asked: unsaved text is not kept.
