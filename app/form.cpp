@@ -122,10 +122,19 @@ void fixSize(QWidget* window, QSize size) {
         window->setFixedSize(size);
 }
 
+// The first form built, which the program shows at start.
+QPointer<Form>& startUpForm() {
+    static QPointer<Form> form;
+    return form;
+}
+
 } // namespace
 
 Form::Form(const FormSpec& desc)
-    : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar)) {
+    : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar))
+    , m_position(desc.position) {
+    if (!startUpForm())
+        startUpForm() = this;
     setObjectName(qs(desc.name));
     setCaption(qs(desc.caption));
     if (!desc.icon.empty())
@@ -357,17 +366,24 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form::centreOnScreen() {
+    const Form* startUp = startUpForm();
+    const bool over = m_position == Position::OverStartUpForm && startUp && startUp != this;
+    if (const std::optional<QPoint> origin =
+            over ? startUp->centredClientOrigin() : centredClientOrigin())
+        setGeometry(QRect(*origin, size()));
+}
+
+std::optional<QPoint> Form::centredClientOrigin() const {
     const QScreen* screen = this->screen();
     if (!screen)
-        return;
+        return std::nullopt;
     const QRect area = screen->availableGeometry();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize outer = size().grownBy(frame);
-    // Place the client area by the platform's frame margins: move() would go by the frame that
-    // QWidget caches, which was at times still a 1x1 placeholder on the first expose.
-    setGeometry(QRect(QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
-                             area.y() + (area.height() - outer.height()) / 2 + frame.top()),
-                      size()));
+    // Placed by the platform's frame margins: move() would go by the frame that QWidget caches,
+    // which was at times still a 1x1 placeholder on the first expose.
+    return QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
+                  area.y() + (area.height() - outer.height()) / 2 + frame.top());
 }
 
 void End() {
