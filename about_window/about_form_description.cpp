@@ -58,5 +58,8 @@ const forms::FormSpec AboutForm::description{
     .showInTaskbar = false,
     .clientWidth = 5775,
     .clientHeight = 3090,
+    // Centred on the screen; under a desktop's usual title bar it covers the main window's label
+    // strip, and it keeps that place at every scale.
+    .position = Position::OverStartUpForm,
     .controls = controls,
 };

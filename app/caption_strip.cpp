@@ -1,5 +1,7 @@
 #include "caption_strip.h"
 
+#include "wayland_size.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -40,9 +42,7 @@ bool compositorDecorates() {
 } // namespace
 
 bool drawsOwnTitleBars() {
-    // "wayland", or "wayland-egl" as it may be asked for by name.
-    static const bool own =
-        QGuiApplication::platformName().startsWith(u"wayland") && !compositorDecorates();
+    static const bool own = onWayland() && !compositorDecorates();
     return own;
 }
 

@@ -68,6 +68,9 @@ QStringList nameFilters(const QList<FilterEntry>& entries) {
 
 std::optional<QString> systemFileChooser(const FileDialogRequest& request) {
     QFileDialog dialog(request.parent);
+    // Qt's own dialog finds these titles itself; GTK's and the portal's show the one they are
+    // given, and without it a screen reader meets a window with no name.
+    dialog.setWindowTitle(request.kind == FileDialogRequest::Kind::Open ? u"Open"_s : u"Save As"_s);
     if (request.kind == FileDialogRequest::Kind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -91,6 +94,14 @@ std::optional<QString> systemFileChooser(const FileDialogRequest& request) {
     return chosen.first();
 }
 
+bool systemChooserAsksBeforeReplacing() {
+    // Qt hands its file dialogs to the desktop portal when the platform theme names it, and of
+    // itself inside a Flatpak or Snap sandbox.
+    const QString theme = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
+    return theme == u"xdgdesktopportal" || theme == u"flatpak" || theme == u"snap" ||
+           QFileInfo::exists(u"/.flatpak-info"_s) || qEnvironmentVariableIsSet("SNAP");
+}
+
 CommonDialog::CommonDialog(QWidget* owner)
     : m_owner(owner) {}
 
@@ -104,9 +115,12 @@ bool CommonDialog::show(FileDialogRequest::Kind kind) {
         const QFileInfo file(*chosen);
         if (kind == FileDialogRequest::Kind::Save && file.exists() && !file.isDir()) {
             QString question = m_replaceQuestion ? m_replaceQuestion(*chosen) : QString();
-            if (question.isEmpty())
+            // A chooser that has asked already is not asked after: only what it could not know.
+            const bool chooserAsked =
+                m_chooser ? m_chooserAsks : systemChooserAsksBeforeReplacing();
+            if (question.isEmpty() && !chooserAsked)
                 question = file.fileName() + u" already exists. Replace it?"_s;
-            if (!AskYesNo(m_owner, question)) {
+            if (!question.isEmpty() && !AskYesNo(m_owner, question)) {
                 request.fileName = *chosen; // the dialog again, at the name just chosen
                 continue;
             }

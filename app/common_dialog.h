@@ -45,9 +45,11 @@ struct FileDialogRequest {
 // Shows a file dialog and waits: the full path the user chose, or nothing when cancelled.
 using FileChooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
 
-// The system's file dialogs, modal over the owner. An open dialog accepts only a file that
-// exists; a save dialog asks nothing about replacing one (CommonDialog asks that itself).
+// The system's file dialogs, modal over the owner, titled "Open" and "Save As". An open dialog
+// accepts only a file that exists; a save dialog asks nothing about replacing one (CommonDialog
+// asks that itself), but where the desktop portal shows it, which always asks.
 std::optional<QString> systemFileChooser(const FileDialogRequest& request);
+bool systemChooserAsksBeforeReplacing();
 
 // The open and save dialogs of a form, one object for both. The last chosen file is kept from one
 // use to the next, so each dialog opens in that file's folder with its name filled in.
@@ -65,12 +67,17 @@ public:
     bool ShowOpen() { return show(FileDialogRequest::Kind::Open); }
     bool ShowSave() { return show(FileDialogRequest::Kind::Save); }
 
-    // Puts another chooser in place of the system's dialogs (an empty one restores them).
-    void setChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    // Puts another chooser in place of the system's dialogs (an empty one restores them);
+    // `asksBeforeReplacing`: it confirms itself the choice of a file that exists.
+    void setChooser(FileChooser chooser, bool asksBeforeReplacing = false) {
+        m_chooser = std::move(chooser);
+        m_chooserAsks = asksBeforeReplacing;
+    }
 
     // A save dialog's choice of a file that exists is confirmed by one question before the
     // dialog counts as accepted; No shows the dialog again. `question` words it for the chosen
-    // path, or gives "" for the usual "NAME already exists. Replace it?".
+    // path, or gives "" when there is nothing to say but that the file exists: the usual "NAME
+    // already exists. Replace it?", which is not asked where the chooser has asked it.
     using ReplaceQuestion = std::function<QString(const QString& path)>;
     void setReplaceQuestion(ReplaceQuestion question) { m_replaceQuestion = std::move(question); }
 
@@ -81,6 +88,7 @@ private:
     QString m_filter;
     QString m_fileName;
     FileChooser m_chooser;
+    bool m_chooserAsks = false;
     ReplaceQuestion m_replaceQuestion;
 };
 

@@ -4,6 +4,7 @@
 #include "click_label.h"
 #include "shapes.h"
 #include "text_box.h"
+#include "wayland_size.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -114,10 +115,26 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     return nullptr;
 }
 
+void fixSize(QWidget* window, QSize size) {
+    if (onWayland())
+        holdSize(window, size);
+    else
+        window->setFixedSize(size);
+}
+
+// The first form built, which the program shows at start.
+QPointer<Form>& startUpForm() {
+    static QPointer<Form> form;
+    return form;
+}
+
 } // namespace
 
 Form::Form(const FormSpec& desc)
-    : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar)) {
+    : QWidget(nullptr, flagsFor(desc.border, desc.showInTaskbar))
+    , m_position(desc.position) {
+    if (!startUpForm())
+        startUpForm() = this;
     setObjectName(qs(desc.name));
     setCaption(qs(desc.caption));
     if (!desc.icon.empty())
@@ -135,9 +152,9 @@ Form::Form(const FormSpec& desc)
         (new CaptionStrip(this))->setGeometry(0, 0, client.width(), strip);
         m_client = new QWidget(this);
         m_client->setGeometry(QRect(QPoint(0, strip), client));
-        setFixedSize(client.grownBy(QMargins(0, strip, 0, 0)));
+        fixSize(this, client.grownBy(QMargins(0, strip, 0, 0)));
     } else {
-        setFixedSize(client);
+        fixSize(this, client);
     }
     // Tool windows are not counted for quitting; a form decides itself what closing means.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -236,6 +253,9 @@ void Form::buildControl(const ControlSpec& desc) {
 void Form::buildMenu(const MenuSpec& desc) {
     auto* menu = new QMenu(qs(desc.caption), this);
     menu->setObjectName(qs(desc.name));
+    // A pop-up is named by its window title, which a menu never shows: a screen reader would
+    // announce its items with no menu to them.
+    menu->setAccessibleName(menu->title());
     m_named.insert(menu->objectName(), menu);
     for (const MenuItemSpec& item : desc.items) {
         QAction* action = menu->addAction(qs(item.caption));
@@ -346,17 +366,24 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form::centreOnScreen() {
+    const Form* startUp = startUpForm();
+    const bool over = m_position == Position::OverStartUpForm && startUp && startUp != this;
+    if (const std::optional<QPoint> origin =
+            over ? startUp->centredClientOrigin() : centredClientOrigin())
+        setGeometry(QRect(*origin, size()));
+}
+
+std::optional<QPoint> Form::centredClientOrigin() const {
     const QScreen* screen = this->screen();
     if (!screen)
-        return;
+        return std::nullopt;
     const QRect area = screen->availableGeometry();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize outer = size().grownBy(frame);
-    // Place the client area by the platform's frame margins: move() would go by the frame that
-    // QWidget caches, which was at times still a 1x1 placeholder on the first expose.
-    setGeometry(QRect(QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
-                             area.y() + (area.height() - outer.height()) / 2 + frame.top()),
-                      size()));
+    // Placed by the platform's frame margins: move() would go by the frame that QWidget caches,
+    // which was at times still a 1x1 placeholder on the first expose.
+    return QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
+                  area.y() + (area.height() - outer.height()) / 2 + frame.top());
 }
 
 void End() {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -56,6 +57,8 @@ private:
     void buildControl(const ControlSpec& control);
     void buildMenu(const MenuSpec& menu);
     void centreOnScreen();
+    // Where the client area's top-left corner is when the window is centred on the screen.
+    std::optional<QPoint> centredClientOrigin() const;
     bool menuKey(QMenu* menu, int key);
 
     // Where the controls are: the window itself, or the part below a title bar of its own.
@@ -67,6 +70,7 @@ private:
     ClickLabel* m_switchTo = nullptr; // the label whose menu opens when this one's has closed
     QPointer<QMenu> m_open;           // the pop-up that PopupMenu is waiting on
     QPointer<QWidget> m_focusReturnsTo;
+    Position m_position;
     bool m_centred = false;
     bool m_unloaded = false;
 };

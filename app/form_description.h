@@ -88,6 +88,14 @@ enum class Border {
     None,            // no title bar and no frame
 };
 
+enum class Position {
+    CentreScreen, // the window with its frame
+    // Centred on the screen together with the start-up form: the top-left corner where that
+    // form's client area is when it is centred. A frame that does not grow with the program's
+    // scale would otherwise move a frameless window against that form from one scale to another.
+    OverStartUpForm,
+};
+
 struct FormSpec {
     std::string_view name;
     std::string_view caption;
@@ -95,7 +103,8 @@ struct FormSpec {
     Border border;
     bool showInTaskbar;
     int clientWidth, clientHeight; // twips
-    std::string_view icon = {};    // resource path; none: the platform's
+    Position position = Position::CentreScreen;
+    std::string_view icon = {}; // resource path; none: the platform's
     // Listed from the top of the stacking order down.
     std::span<const ControlSpec> controls = {};
     std::span<const MenuSpec> menus = {};

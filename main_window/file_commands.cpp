@@ -1,5 +1,6 @@
 // The File menu: documents in and out through the file dialog and the document buffer, the
 // window caption, and the saved marker with its remembered path.
+#include "failure_advice.h"
 #include "file_io.h"
 #include "main_form.h"
 #include "memory.h"
@@ -30,8 +31,14 @@ QString bufferText(const richtext::Document& buffer) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-QString describe(const char* what, const richtext::IoError& error) {
-    return QString::fromUtf8(what) + u'\n' + QString::fromStdString(error.message());
+// What failed, the file and the system's reason, and what the user can do about it.
+QString describe(FileAction action, const richtext::IoError& error) {
+    QString text = (action == FileAction::Open ? u"The document could not be opened.\n"_s
+                                               : u"The document could not be saved.\n"_s) +
+                   QString::fromStdString(error.message());
+    if (const QString advice = failureAdvice(action, error); !advice.isEmpty())
+        text += u'\n' + advice;
+    return text;
 }
 
 QString count(std::size_t n) {
@@ -108,7 +115,7 @@ bool save(MainForm& form, const QString& path) {
         }
     }();
     if (error)
-        forms::MsgBox(&form, describe("The document could not be saved.", *error));
+        forms::MsgBox(&form, describe(FileAction::Save, *error));
     // A save that was killed while it wrote a file in place left the old text beside it.
     for (const std::string& copy : richtext::interruptedSaveCopies(localPath(path)))
         forms::MsgBox(&form, u"An earlier save of this document was interrupted.\n"_s + path +
@@ -121,8 +128,8 @@ bool save(MainForm& form, const QString& path) {
 // into memory beside the document. Formatting past it goes unnamed, and the question says so.
 constexpr qint64 scannedBytes = qint64{16} << 20;
 
-// What replacing the file at `path` with plain text loses, in words: "bold text, a table".
-// Empty for a plain file, for one this program wrote, and for one that cannot be read.
+// Replacing a document that has formatting keeps only its text: this sentence says what goes.
+// "" for a plain file, for one this program wrote, and for one that cannot be read.
 QString formattingLost(const QString& path) {
     try {
         QFile file(path);
@@ -134,21 +141,28 @@ QString formattingLost(const QString& path) {
             richtext::rtf::scanFormatting(std::string_view(head.constData(), head.size())));
         if (lost.empty())
             return QString();
-        return QString::fromStdString(lost) +
-               (file.atEnd() ? u""_s : u" (in its first 16 MB: the rest was not read)"_s);
+        return QFileInfo(path).fileName() + u" has formatting \u2014 "_s +
+               QString::fromStdString(lost) +
+               (file.atEnd() ? u""_s : u" (in its first 16 MB: the rest was not read)"_s) +
+               u" \u2014 that NiMo does not keep."_s;
     } catch (const std::bad_alloc&) {
         return QString(); // the usual question, which needs no memory to speak of
     }
 }
 
-// Replacing a document that has formatting keeps only its text, so the question says what goes;
-// "" asks the usual question.
+// The question before a file is replaced, when there is more to it than that the file exists
+// (the dialog asks that one, or the chooser has asked it already); "" when there is not.
 QString replaceQuestion(const QString& path) {
     const QString lost = formattingLost(path);
-    if (lost.isEmpty())
-        return QString();
-    return QFileInfo(path).fileName() + u" has formatting \u2014 "_s + lost +
-           u" \u2014 that NiMo does not keep. Replace it with plain text?"_s;
+    return lost.isEmpty() ? QString() : lost + u" Replace it with plain text?"_s;
+}
+
+// The state labels show only the first characters of the path that Save writes to; the whole
+// path is in their tooltips and read by screen readers.
+void explainSavePath(MainForm& form, const QString& path) {
+    form.Filename->setToolTip(path);
+    form.Filename->setAccessibleDescription(path);
+    form.Status->setToolTip(u"Save writes to the path beside"_s);
 }
 
 } // namespace
@@ -187,7 +201,7 @@ void MainForm::mnuFileOpen_Click() {
         }
     }
     if (error) {
-        forms::MsgBox(this, describe("The document could not be opened.", *error));
+        forms::MsgBox(this, describe(FileAction::Open, *error));
         return;
     }
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
@@ -218,6 +232,7 @@ void MainForm::mnuFileSave_Click() {
     setCaption(u"NiMo - "_s + CommonDialog1.fileName());
     Status->setCaption(savedMarker);
     Filename->setCaption(CommonDialog1.fileName());
+    explainSavePath(*this, CommonDialog1.fileName());
 }
 
 // Ends the program with nothing asked: unsaved text is not kept.

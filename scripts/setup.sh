@@ -27,7 +27,30 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 # Passed on the command line: sudo drops the caller's environment, and debconf would then ask
-# its questions on the terminal.
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
-"${sudo[@]}" "${apt[@]}" update
+# its questions on the terminal. Another package manager at work (an update running in the
+# background, another install) holds dpkg's lock: apt waits for it up to the timeout and says so.
+lock_timeout=${NIMO_SETUP_LOCK_TIMEOUT:-600}
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
+
+# "update" takes the package lists' lock, which apt does not wait for: it is tried again while
+# another process holds that lock.
+update() {
+    local deadline=$((SECONDS + lock_timeout)) log said=
+    log=$(mktemp)
+    until "${sudo[@]}" "${apt[@]}" update 2>&1 | tee "$log"; do
+        if ! grep -q 'Could not get lock' "$log" || ((SECONDS >= deadline)); then
+            rm -f "$log"
+            return 1
+        fi
+        if [[ -z "$said" ]]; then
+            echo "setup.sh: another package manager is running; waiting for it to finish" \
+                "(up to ${lock_timeout} s)"
+            said=1
+        fi
+        sleep 5
+    done
+    rm -f "$log"
+}
+
+update
 "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -159,13 +159,14 @@ void tst_CommonDialog::systemDialog() {
         folder.filePath(u"lower.txt"_s)};
 
     QStringList combo, shown;
-    QString startName, startFolder, question;
+    QString startName, startFolder, question, title;
     bool hadDialog = false;
     QTimer::singleShot(0, &owner, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         hadDialog = true;
+        title = dialog->windowTitle();
         startFolder = dialog->directory().absolutePath();
         startName = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
         auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
@@ -206,6 +207,8 @@ void tst_CommonDialog::systemDialog() {
     const std::optional<QString> answer = forms::systemFileChooser(request);
 
     QVERIFY(hadDialog);
+    // Set on the dialog, not left to Qt's own: GTK's and the portal's show only what is set.
+    QCOMPARE(title, save ? u"Save As"_s : u"Open"_s);
     QCOMPARE(combo, (QStringList{u"Text Files (*.TXT)"_s, u"All Files (*.*)"_s}));
     QCOMPARE(shown, listed);
     QCOMPARE(startFolder, folder.path());
@@ -226,19 +229,34 @@ void tst_CommonDialog::replaceQuestion_data() {
     QTest::addColumn<QList<bool>>("yes"); // the answers to the questions in turn
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("chooserAsks"); // the chooser confirms a replacement itself
     const QString usual = u"old.txt already exists. Replace it?"_s;
     const QString formatted = u"old.txt has formatting \u2014 bold text \u2014 that NiMo does not "
                               u"keep. Replace it with plain text?"_s;
     QTest::newRow("new file: nothing asked")
-        << true << u"new.txt"_s << QString() << QList<bool>{} << QStringList{} << true;
-    QTest::newRow("existing file, Yes")
-        << true << u"old.txt"_s << QString() << QList<bool>{true} << QStringList{usual} << true;
+        << true << u"new.txt"_s << QString() << QList<bool>{} << QStringList{} << true << false;
+    QTest::newRow("existing file, Yes") << true << u"old.txt"_s << QString() << QList<bool>{true}
+                                        << QStringList{usual} << true << false;
     QTest::newRow("existing file, No, then the dialog is cancelled")
-        << true << u"old.txt"_s << QString() << QList<bool>{false} << QStringList{usual} << false;
+        << true << u"old.txt"_s << QString() << QList<bool>{false} << QStringList{usual} << false
+        << false;
     QTest::newRow("the form words the question")
-        << true << u"old.txt"_s << formatted << QList<bool>{true} << QStringList{formatted} << true;
+        << true << u"old.txt"_s << formatted << QList<bool>{true} << QStringList{formatted} << true
+        << false;
     QTest::newRow("open: nothing asked")
-        << false << u"old.txt"_s << QString() << QList<bool>{} << QStringList{} << true;
+        << false << u"old.txt"_s << QString() << QList<bool>{} << QStringList{} << true << false;
+    // The desktop portal's chooser asks before it lets a file be replaced: asked once is enough,
+    // and only the formatting that would be lost is asked after it.
+    QTest::newRow("the chooser asked: nothing more for a plain file")
+        << true << u"old.txt"_s << QString() << QList<bool>{} << QStringList{} << true << true;
+    QTest::newRow("the chooser asked: the formatting alone")
+        << true << u"old.txt"_s << formatted << QList<bool>{true} << QStringList{formatted} << true
+        << true;
+    QTest::newRow("the chooser asked: No to the formatting, then the dialog is cancelled")
+        << true << u"old.txt"_s << formatted << QList<bool>{false} << QStringList{formatted}
+        << false << true;
+    QTest::newRow("the chooser asked: a new file, nothing asked")
+        << true << u"new.txt"_s << formatted << QList<bool>{} << QStringList{} << true << true;
 }
 
 void tst_CommonDialog::replaceQuestion() {
@@ -248,6 +266,7 @@ void tst_CommonDialog::replaceQuestion() {
     QFETCH(QList<bool>, yes);
     QFETCH(QStringList, asked);
     QFETCH(bool, accepted);
+    QFETCH(bool, chooserAsks);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -258,12 +277,14 @@ void tst_CommonDialog::replaceQuestion() {
     forms::CommonDialog dialog(&owner);
     QStringList startedFrom;
     // The first use picks the file; a second one, after a No, is cancelled.
-    dialog.setChooser([&](const FileDialogRequest& request) -> std::optional<QString> {
-        startedFrom.append(request.fileName);
-        if (startedFrom.size() > 1)
-            return std::nullopt;
-        return path;
-    });
+    dialog.setChooser(
+        [&](const FileDialogRequest& request) -> std::optional<QString> {
+            startedFrom.append(request.fileName);
+            if (startedFrom.size() > 1)
+                return std::nullopt;
+            return path;
+        },
+        chooserAsks);
     dialog.setReplaceQuestion([&](const QString& about) {
         return about == folder.filePath(u"old.txt"_s) ? worded : u"wrong path"_s;
     });

@@ -4,6 +4,7 @@
 #include "common_dialog.h"
 #include "deadline.h"
 #include "document.h"
+#include "failure_advice.h"
 #include "file_io.h"
 #include "main_form.h"
 #include "message_box.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <map>
 #include <sys/resource.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,6 +39,7 @@ struct Step {
     std::optional<QString> filename{};  // the remembered path
     std::map<QString, QString> files{}; // documents written, by path, with their text
     QString message{};                  // the path a failure message must name
+    QString advice{};                   // the sentence it ends with; none when empty
     bool fileSizeLimit = false;         // the write runs out of room
     bool diskFull = false;              // the write finds the disk full
     QString removeBefore{};             // a folder taken away before the command
@@ -81,6 +84,7 @@ QString fileHolding(const QTemporaryDir& folder, const QString& name, const QByt
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(FileAction)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_FileCommands : public QObject {
@@ -99,6 +103,8 @@ private slots:
     void waitCursorWhileWorking();
     void openTellsWhatCouldNotBeRead_data();
     void openTellsWhatCouldNotBeRead();
+    void adviceForEachCause_data();
+    void adviceForEachCause();
 
 private:
     void run(Command command);
@@ -437,7 +443,26 @@ void tst_FileCommands::commands_data() {
                {.command = C::SaveAs, .dialog = D::Save},
            };
 
-    // A file that cannot be read or written: a message names it, and nothing changes.
+    // A file that cannot be read or written: a message names it, says what the user can do
+    // where there is something to do, and nothing changes.
+    const QString diskFull =
+        u"The disk is full: free some space, or use Save As to save on another disk."_s;
+    const QString longName = QString(300, u'n') + u".txt"_s;
+    QTest::newRow("Open and Save As of a name too long")
+        << Setup{}
+        << QList<Step>{
+               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
+               {.command = C::Open,
+                .choice = u"%D/"_s + longName,
+                .dialog = D::Open,
+                .message = u"%D/"_s + longName,
+                .advice = u"Choose a file with a shorter name or path."_s},
+               {.command = C::SaveAs,
+                .choice = u"%D/"_s + longName,
+                .dialog = D::Save,
+                .message = u"%D/"_s + longName,
+                .advice = u"Use Save As to give the file a shorter name."_s},
+           };
     QTest::newRow("Open of a file gone missing")
         << Setup{}
         << QList<Step>{
@@ -454,7 +479,8 @@ void tst_FileCommands::commands_data() {
                {.command = C::Open,
                 .choice = u"%D/sub"_s,
                 .dialog = D::Open,
-                .message = u"%D/sub"_s},
+                .message = u"%D/sub"_s,
+                .advice = u"This is a folder: choose a file inside it."_s},
            };
     QTest::newRow("Open of a picture, which is no text")
         << Setup{{u"picture.txt"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20)}}
@@ -482,7 +508,8 @@ void tst_FileCommands::commands_data() {
                {.command = C::SaveAs,
                 .choice = u"%D/sub"_s,
                 .dialog = D::Save,
-                .message = u"%D/sub"_s},
+                .message = u"%D/sub"_s,
+                .advice = u"A folder has this name: use Save As to choose another name."_s},
            };
     QTest::newRow("Save As into a file taken for a folder")
         << Setup{{u"plain"_s, "not a folder"}}
@@ -513,11 +540,12 @@ void tst_FileCommands::commands_data() {
                {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
                firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u"def"_s, .text = u"abcdef"_s},
-               {.command = C::Save, .message = u"%D/a.txt"_s, .diskFull = true},
+               {.command = C::Save, .message = u"%D/a.txt"_s, .advice = diskFull, .diskFull = true},
                {.command = C::SaveAs,
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
                 .message = u"%D/a.txt"_s,
+                .advice = diskFull,
                 .diskFull = true,
                 .question = u"a.txt already exists. Replace it?"_s},
            };
@@ -638,6 +666,11 @@ void tst_FileCommands::commands() {
             QVERIFY2(messages[0].contains(named), qPrintable(messages[0]));
             QVERIFY2(messages[0].size() > messages[0].indexOf(named) + named.size(),
                      qPrintable(messages[0]));
+            // ...and what the user can do about it, on a line of its own after the reason.
+            const QStringList lines = messages[0].split(u'\n');
+            QCOMPARE(lines.size(), step.advice.isEmpty() ? 2 : 3);
+            if (!step.advice.isEmpty())
+                QCOMPARE(lines.last(), step.advice);
         }
 
         // ...and the window and the folder hold what they should.
@@ -651,6 +684,11 @@ void tst_FileCommands::commands() {
         QCOMPARE(form->windowHandle()->title(), caption); // what the title bar shows
         QCOMPARE(form->Status->caption(), status);
         QCOMPARE(form->Filename->caption(), filename);
+        // The label cuts the path short; its tooltip and description give the whole of it.
+        QCOMPARE(form->Filename->toolTip(), filename);
+        QCOMPARE(form->Filename->accessibleDescription(), filename);
+        QCOMPARE(form->Status->toolTip(),
+                 status.isEmpty() ? QString() : u"Save writes to the path beside"_s);
 
         for (const auto& [path, written] : step.files)
             expectedFiles[path] = written;
@@ -866,6 +904,54 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead() {
     form->mnuSaveAs->trigger();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
     QCOMPARE(readBack(saved), text);
+}
+
+// The causes a test cannot bring about here (it runs as root, on a disk that takes writes), given
+// as the reasons the buffer reports for them; %D is a folder that exists, %F a file in it.
+void tst_FileCommands::adviceForEachCause_data() {
+    QTest::addColumn<FileAction>("action");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("advice");
+    const auto reason = [](int error) {
+        return QString::fromStdString(std::generic_category().message(error));
+    };
+    const QString folder = u"You may not write in this folder: use Save As to save in another "
+                           u"one, such as your home folder."_s;
+    QTest::newRow("Open, no permission to read")
+        << FileAction::Open << u"%F"_s << reason(EACCES)
+        << u"Ask the file's owner for permission to read it."_s;
+    QTest::newRow("Save, no permission in the folder")
+        << FileAction::Save << u"%D/new.txt"_s << reason(EACCES) << folder;
+    QTest::newRow("Save, not permitted")
+        << FileAction::Save << u"%D/new.txt"_s << reason(EPERM) << folder;
+    QTest::newRow("Save, quota used up")
+        << FileAction::Save << u"%F"_s << reason(EDQUOT)
+        << u"The disk is full: free some space, or use Save As to save on another disk."_s;
+    QTest::newRow("Save, a write in place cut short by a full disk")
+        << FileAction::Save << u"%F"_s << reason(ENOSPC) + u"; the file may now be incomplete"_s
+        << u"The disk is full: free some space, or use Save As to save on another disk."_s;
+    QTest::newRow("Save, read-only file system")
+        << FileAction::Save << u"%F"_s << reason(EROFS)
+        << u"This disk can only be read: use Save As to save on another disk."_s;
+    QTest::newRow("Open, a folder") << FileAction::Open << u"%D"_s << u"Not a regular file"_s
+                                    << u"This is a folder: choose a file inside it."_s;
+    QTest::newRow("Open, a missing file: nothing to suggest")
+        << FileAction::Open << u"%D/gone.txt"_s << reason(ENOENT) << QString();
+    QTest::newRow("Save, an input/output error: nothing to suggest")
+        << FileAction::Save << u"%F"_s << reason(EIO) << QString();
+}
+
+void tst_FileCommands::adviceForEachCause() {
+    QFETCH(FileAction, action);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QFETCH(QString, advice);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = fileHolding(folder, u"a.txt"_s, "text");
+    path.replace(u"%F"_s, file).replace(u"%D"_s, folder.path());
+    QCOMPARE(failureAdvice(action, {local(path), reason.toStdString()}), advice);
 }
 
 // Exit ends the program with no dialog and no question, leaving unsaved text unsaved.

@@ -20,6 +20,7 @@ import time  # noqa: E402
 import unittest  # noqa: E402
 
 import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 from nimo_x import (SCALE, TIMEOUT, Nimo, NimoTestCase, focused_window, info, key, move, poll,  # noqa: E402
                     popups, settle, twips, type_text, windows_named)
@@ -134,6 +135,40 @@ class ScreenReader(NimoTestCase):
         poll(lambda: not self.about_windows(), "the About window to close")
         poll(lambda: focused_window() == self.win, "the focus back in the main window")
 
+    def test_pop_up_menus_are_named_for_their_labels(self):
+        # A pop-up is no child of the application on the bus: a screen reader meets it through
+        # the item that gets the focus, and announces the menu it is in with it ("File menu,
+        # New"). Opened from the keyboard, each menu drops with its first item ready.
+        focused = []
+
+        def heard(event):
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                focused.append(event.source)
+        pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, heard,
+                        "object:state-changed:focused")
+        context = GLib.MainContext.default()
+
+        def first_item():
+            while context.iteration(False):
+                pass
+            return focused and focused[0]
+
+        cases = [("alt+f", "File", ["New", "Open", "Save", "Save As", "Exit"]),
+                 ("alt+e", "Edit", ["Cut", "Copy", "Paste", "Delete"])]
+        for keys, menu_name, items in cases:
+            with self.subTest(menu_name):
+                focused.clear()
+                key(keys)
+                item = poll(first_item, "an item of the pop-up to get the focus")
+                self.assertEqual(item.name, items[0])
+                menu = item.parent
+                self.assertIn(menu.getRole(), (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU))
+                self.assertEqual(menu.name, menu_name)
+                self.assertEqual([child.name for child in menu], items)
+                key("Escape")
+                poll(lambda: not popups(self.nimo.pid), "the pop-up menu to close")
+
     def test_about_window_reads_without_blanks_and_describes_its_picture(self):
         press(self.one(pyatspi.ROLE_PUSH_BUTTON, "About"))
         window = self.one(pyatspi.ROLE_FRAME, ABOUT_TITLE)
@@ -167,6 +202,8 @@ class ScreenReader(NimoTestCase):
         key("Return")
         poll(lambda: text_of(status) == "saved", 'the saved marker read as "saved"')
         self.assertEqual(text_of(path_label), path)
+        # The label shows only the path's first characters; a screen reader has all of it.
+        self.assertEqual(path_label.description, path)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,8 @@ the edges where the label or the window would cut it.
 import os
 import unittest
 
-from nimo_x import (ARTIFACTS, Nimo, client_shot, click, focused_window, move, poll, settle, twips,
-                    windows_named)
+from nimo_x import (ARTIFACTS, Nimo, client_shot, click, focused_window, info, move, poll,
+                    screenshot, settle, twips, windows_named)
 
 BLUE, NAVY, WHITE, BLACK, DARK_GREY = (0, 0, 255), (0, 0, 128), (255, 255, 255), (0, 0, 0), \
     (64, 64, 64)
@@ -144,6 +144,44 @@ class TwiceTheSize(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(shot.colours(rect), {WHITE})
         self.assert_text_doubled(ABOUT_LABELS, self.about1, shot, 412)
+
+
+def first(shot, rgb):
+    """The first pixel of that colour, row by row from the top: (x, y), or None."""
+    at = shot.data.find(bytes(rgb))
+    while at >= 0 and at % 3:
+        at = shot.data.find(bytes(rgb), at + 1)
+    return None if at < 0 else ((at // 3) % shot.width, (at // 3) // shot.width)
+
+
+class AboutPlaceAtEveryScale(unittest.TestCase):
+    """Both windows are centred on the screen, and the About window covers the main window's label
+    strip: its top-left corner on the main window's client area's. The window manager's frame
+    keeps its size in device pixels at every scale, and the About window must not move against
+    the main window with it. Checked on the screen: where the About window's navy stripe is drawn,
+    against where it lies in the About window's own picture."""
+
+    def test_about_window_over_the_main_window(self):
+        for scale in (1, 1.25, 1.5, 1.75, 2):
+            with self.subTest(scale=scale):
+                move(5, 5)
+                nimo = Nimo.start(env={"QT_SCALE_FACTOR": str(scale)})
+                try:
+                    win = nimo.wait_window()
+                    main = settle(win)
+                    poll(lambda: focused_window() == win, "nimo's window to get the focus")
+                    click(win, round(twips(1320 + 615 // 2) * scale), round(twips(127) * scale))
+                    about = poll(lambda: windows_named(nimo.pid, "About This Program"),
+                                 "the About window to open")[0]
+                    settle(about)
+                    own = poll(lambda: first(client_shot(about), NAVY), "the stripe drawn")
+                    region = (main.x, main.y, main.width, main.height)
+                    seen = first(screenshot().crop(*region), NAVY)
+                    self.assertEqual(seen, own, f"the stripe on the screen, from the main "
+                                     f"window's corner {main.x},{main.y}; About at "
+                                     f"{info(about).x},{info(about).y}")
+                finally:
+                    nimo.kill()
 
 
 if __name__ == "__main__":

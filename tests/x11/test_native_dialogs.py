@@ -9,6 +9,9 @@ of the test's own, shows the dialog from another process). Both are driven with 
 - Save As onto an existing file asks once before replacing it, whichever asks (since NiMo asks
   itself, naming formatting that would be lost, the dialogs are told not to), and the file is
   written after Yes;
+- Save As onto a file with formatting asks, after the dialog's own question if it has one, only
+  about the formatting;
+- the dialogs are titled "Open" and "Save As", as Qt's own are;
 - Cancel (Escape) changes nothing.
 """
 
@@ -174,6 +177,47 @@ class NativeDialogs:
         self.wait_dialog_gone()
         poll(lambda: name(self.win) == "NiMo - " + target, "the caption to name a.txt")
 
+    def answer_questions(self, dialog, target):
+        """Answers every question that comes up with Yes (or Replace) until the target holds the
+        typed text; returns the questions' titles, whoever showed them."""
+        questions, titles = [], []
+
+        def replaced():
+            for question in [w for w in managed_windows() if w not in (self.win, dialog)]:
+                if question not in questions and focused_window() == question:
+                    questions.append(question)
+                    titles.append(name(question))
+                    key("y" if name(question) == "NiMo" else "alt+r")
+            with open(target) as f:
+                return "mine" in f.read()
+        self.press_return_until(lambda: questions or replaced(), "a question, or the file replaced")
+        poll(replaced, "the file to be replaced", START_TIMEOUT)
+        return titles
+
+    def test_save_over_formatting_asks_about_it(self):
+        target = os.path.join(self.nimo.cwd, "bold.txt")
+        with open(target, "w") as f:
+            f.write("{\\rtf1 {\\b bold}}")
+        type_text("mine")
+        dialog = self.open_dialog("ctrl+shift+s")
+        type_text(target)
+        titles = self.answer_questions(dialog, target)
+        # NiMo's question comes last, and once; before it only the dialog's own, if it asks.
+        self.assertEqual(titles[-1:], ["NiMo"], titles)
+        self.assertEqual(titles.count("NiMo"), 1, titles)
+        self.assertEqual(len(titles), 2 if self.chooser_asks else 1, titles)
+        self.wait_dialog_gone()
+
+    def test_dialogs_are_titled(self):
+        for keys, title in (("ctrl+o", "Open"), ("ctrl+shift+s", "Save As")):
+            with self.subTest(title):
+                dialog = self.open_dialog(keys)
+                try:
+                    poll(lambda: name(dialog) == title, f"the dialog titled {title!r}")
+                finally:
+                    key("Escape")
+                    self.wait_dialog_gone()
+
     def test_cancel_changes_nothing(self):
         type_text("mine")
         for keys in (("ctrl+o",), ("ctrl+shift+s",)):
@@ -189,12 +233,16 @@ class NativeDialogs:
 
 
 class GtkDialogs(NativeDialogs, NimoTestCase):
+    chooser_asks = False  # told not to: NiMo asks
+
     def environment(self):
         # GTK keeps its settings in dconf, which wants a session bus; the test display has none.
         return {"QT_QPA_PLATFORMTHEME": "gtk3", "GSETTINGS_BACKEND": "memory"}
 
 
 class PortalDialogs(NativeDialogs, NimoTestCase):
+    chooser_asks = True  # the portal's SaveFile always asks before a file is replaced
+
     def environment(self):
         # A session bus of the test's own, which starts the portal and its GTK back end on demand
         # (the back end is picked by the desktop's name). The portal's processes get the bus's
@@ -214,13 +262,6 @@ class PortalDialogs(NativeDialogs, NimoTestCase):
         address = self.bus.stdout.readline().strip()
         return {"QT_QPA_PLATFORMTHEME": "xdgdesktopportal", "DBUS_SESSION_BUS_ADDRESS": address,
                 "XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "memory"}
-
-    # Known fault: the portal's dialog always asks before it replaces a file (the portal's
-    # SaveFile has no option to leave that to the program), and NiMo then asks its own question
-    # as well, so the user is asked twice ("" from the portal, then "NiMo").
-    @unittest.expectedFailure
-    def test_save_asks_once_before_replacing(self):
-        super().test_save_asks_once_before_replacing()
 
     @staticmethod
     def remove_portal_home(home):

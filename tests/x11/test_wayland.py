@@ -314,6 +314,75 @@ class MainWindow(OnWeston):
         self.assert_quiet()
 
 
+class CompositorStates(OnWeston):
+    """weston's keys that maximise a window or make it fill the output: the compositor insists on
+    its size there, and a window that keeps its own is a protocol error that ends the client. The
+    window takes it, its controls where they were and its grey around them, keeps its text, and
+    comes back to its own size when the key is pressed again."""
+
+    def text_shown(self, shot, x, y):
+        """Whether the typed text shows at the top-left of a text area whose window starts at x, y:
+        its grey glyphs on the white."""
+        return shot.count((128, 128, 128), 40, (x + 2, y + 17, 60, 18)) > 10
+
+    def test_maximise_and_fullscreen_keep_the_text(self):
+        self.focus_text_area()
+        type_text("kept")
+        poll(lambda: self.text_shown(screenshot(), self.x, self.y), "the typed text")
+        left, top = self.weston.origin
+        cases = [  # weston's key, a point of the output the window's grey covers then
+            ("super+shift+m", (left + 600, top + 450)),
+            ("super+shift+f", (left + 600, top + 20)),  # over the panel too
+        ]
+        for keys, covered in cases:
+            with self.subTest(keys):
+                key(keys)
+
+                def taken():
+                    if not self.nimo.running():
+                        raise AssertionError(f"nimo ended:\n{self.nimo.stderr()}")
+                    shot = screenshot()
+                    rule = find_run(shot, RULE)
+                    return (rule and rule != (self.x, self.y + 16) and
+                            shot.pixel(*covered) == DARK_GREY and
+                            shot.pixel(rule[0] + 390, rule[1]) == DARK_GREY and (shot, rule))
+                shot, (x, y) = poll(taken, "the window to fill the room weston gives it")
+                self.assertTrue(self.nimo.running())
+                poll(lambda: self.text_shown(screenshot(), x, y - 16), "the text still shown")
+                self.assertEqual(screenshot().colours((x, y - 16, 385, 1)), {DARK_GREY},
+                                 "the label strip where it was, the grey beyond it")
+
+                key(keys)
+
+                def released():
+                    shot = screenshot()
+                    rule = find_run(shot, RULE)
+                    return (rule and shot.pixel(*covered) != DARK_GREY and
+                            shot.pixel(rule[0] + 390, rule[1]) != DARK_GREY and rule)
+                x, y = poll(released, "the window back at its own size")
+                self.x, self.y = self.wait_main_window()
+                self.assertTrue(self.text_shown(screenshot(), self.x, self.y))
+        saved = self.save_as(os.path.join(self.nimo.cwd, "kept.txt"))
+        self.assertIn(b"kept", saved)
+        self.assert_quiet()
+
+    def test_resizing_by_hand_keeps_the_size(self):
+        # weston's resize: Super and the right button dragged from inside the window. A size it
+        # offers is only a hint, which the window declines.
+        start = (self.x + 300, self.y + 200)
+        move(*start)
+        run("xdotool", "keydown", "super", "mousedown", "3")
+        for step in range(1, 8):
+            move(start[0] + 20 * step, start[1] + 15 * step)
+        run("xdotool", "mouseup", "3", "keyup", "super")
+        self.assertEqual(self.wait_main_window(), (self.x, self.y))
+        shot = screenshot()
+        for x, y in [(self.x + 390, self.y + 16), (self.x + 200, self.y + 235)]:
+            self.assertEqual(shot.pixel(x, y), self.desktop.pixel(x, y), f"the desktop at {x},{y}")
+        self.assertTrue(self.nimo.running())
+        self.assert_quiet()
+
+
 class AboutWindow(OnWeston):
     def test_opens_without_a_frame_and_ok_closes_it(self):
         self.click(88 + 20, 8)  # "About"
