@@ -337,8 +337,11 @@ int takeOwner(int fd, const struct stat& old, struct stat& made) {
         return errno;
     if (made.st_uid == old.st_uid && made.st_gid == old.st_gid)
         return 0;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Where neither is allowed the file stays the user's own, as a new file would be; `made`
+    // tells the caller.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
     return ::fstat(fd, &made) != 0 ? errno : 0;
 }
 
