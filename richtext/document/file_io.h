@@ -51,8 +51,9 @@ SaveCalls systemSaveCalls();
 //
 // The file is written in place instead, after a copy of it is made beside it (removed again once
 // the new text is synced), when replacing it would lose what it is: when it has other names (hard
-// links), when others share it and neither its owner nor its group could be kept, and when the
-// folder takes no new file (then without the copy). A failed write puts the old text back.
+// links), when others share it and neither its owner nor its group could be kept, when its group
+// could not be kept and may do more with it than others, and when the folder takes no new file
+// (then without the copy). A failed write puts the old text back.
 //
 // When `path` is a symbolic link, the file it finally points to is saved and the link stays; a
 // link anywhere in the path that another user made in a sticky folder open to everyone is not

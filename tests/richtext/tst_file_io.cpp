@@ -793,9 +793,11 @@ std::optional<IoError> asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups,
     return std::nullopt;
 }
 
-// Another member of a shared file's group saves it; the file's readers must still read it.
+// Another member of a shared file's group (or its owner) saves it; the file's readers must
+// still read it, and nobody else.
 struct SharedCase {
     const char* name;
+    uid_t by; // the user who saves
     unsigned folderMode;
     unsigned fileMode;
     std::vector<gid_t> saverGroups;
@@ -829,7 +831,7 @@ TEST_P(SaveShared, KeepsTheFileForItsOwnerAndGroup) {
     const ino_t inode = inodeOf(path);
     const std::string bytes = richtext::writeDocument(newText);
 
-    const auto error = asUser(saver, saver, row.saverGroups,
+    const auto error = asUser(row.by, row.by, row.saverGroups,
                               [&] { return richtext::replaceFile(path.string(), bytes); });
     ASSERT_EQ(error, std::nullopt) << error->message();
     struct stat st {};
@@ -844,10 +846,21 @@ TEST_P(SaveShared, KeepsTheFileForItsOwnerAndGroup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Privileged, SaveShared,
-    testing::Values(SharedCase{"group_member_keeps_group", 0777, 0660, {team}, saver, team, false},
-                    SharedCase{"outsider_writes_in_place", 0777, 0666, {}, owner, team, true},
-                    SharedCase{
-                        "sticky_folder_writes_in_place", 01777, 0660, {team}, owner, team, true}),
+    testing::Values(
+        SharedCase{"group_member_keeps_group", saver, 0777, 0660, {team}, saver, team, false},
+        SharedCase{"outsider_writes_in_place", saver, 0777, 0666, {}, owner, team, true},
+        SharedCase{"sticky_folder_writes_in_place", saver, 01777, 0660, {team}, owner, team, true},
+        // A replacement would have the owner's own group, which the file's group bits would let in.
+        SharedCase{
+            "owner_outside_the_group_writes_in_place", owner, 0777, 0640, {}, owner, team, true},
+        SharedCase{"owner_outside_a_group_with_what_others_have",
+                   owner,
+                   0777,
+                   0644,
+                   {},
+                   owner,
+                   owner,
+                   false}),
     rowName<SharedCase>);
 
 // --- Who may read what a save makes
