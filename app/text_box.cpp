@@ -207,12 +207,13 @@ TextBox::TextBox(QWidget* parent)
 void TextBox::keepCaretLineShaped() {
     const QTextBlock block = textCursor().block();
     const int kept = block.length() > keptLayoutLength ? block.blockNumber() : -1;
-    if (kept == m_shapedBlock)
-        return;
     // By number, as a block may be gone by now: at worst another block loses its cache.
-    if (const QTextBlock old = document()->findBlockByNumber(m_shapedBlock); old.isValid())
-        old.layout()->setCacheEnabled(false);
-    if (kept >= 0)
+    if (kept != m_shapedBlock) {
+        if (const QTextBlock old = document()->findBlockByNumber(m_shapedBlock); old.isValid())
+            old.layout()->setCacheEnabled(false);
+    }
+    // Asked each time: a new text, or an edit that joins blocks, gives the block a new layout.
+    if (kept >= 0 && !block.layout()->cacheEnabled())
         block.layout()->setCacheEnabled(true);
     m_shapedBlock = kept;
 }
@@ -260,6 +261,7 @@ void TextBox::setText(const QString& text) {
     if (!breakAnywhere)
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_settingText = nullptr;
+    keepCaretLineShaped(); // the caret may not have moved, but its block is new
 }
 
 void TextBox::keepLayoutLinear(int position, int /*removed*/, int added) {

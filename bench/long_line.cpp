@@ -11,7 +11,8 @@
 // Open is timed from the file dialog's return until the text area shows the line, laid out and
 // painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
 // A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
-// default) at the end of the line and N at its start. Medians.
+// default) at the end of the line and N at its start. Medians. Then the longest stall of the
+// event loop while each side sits idle with the focus: what a blink of the caret costs.
 #include "bench_options.h"
 #include "bench_text.h"
 #include "heap.h"
