@@ -371,6 +371,13 @@ constexpr bool isSkippedDestination(std::string_view name) noexcept {
                                    kControlWords[i].action == Action::ListTable);
 }
 
+// A word of character or paragraph formatting: a group marked with \* that starts with one is
+// read as any other group, by word processors and this reader alike.
+constexpr bool isFormattingWord(std::string_view name) noexcept {
+    const std::size_t i = indexOfControlWord(name);
+    return i != kNoControlWord && kControlWords[i].action == Action::Formatting;
+}
+
 constexpr bool everyWordFound() {
     for (std::size_t i = 0; i < std::size(kControlWords); ++i)
         if (indexOfControlWord(kControlWords[i].name) != i)
