@@ -51,6 +51,13 @@ enum class Action : std::uint8_t {
     AnsiCodePage, // \ansicpgN
     CharacterSet, // \ansi, \mac, \pc, \pca: `value` is the code page
     Formatting,   // \b, \cs, \fs...: nothing to the text, but a {\* group it starts is read
+    ListTable,    // \listtable (0), \listoverridetable (1): lists' definitions, read for labels
+    ListPart,     // \list (0), \listlevel (1), \listoverride (2): one definition starts
+    ListValue,    // \listid (0), \levelnfc (1), \levelnfcn (1), \levelstartat (2), \levelfollow (3)
+    LevelText,    // \leveltext: a level's label, its numbers' places marked
+    ListNumber,   // \lsN: the paragraph's list, or the list an override stands for
+    ListLevel,    // \ilvlN: the paragraph's level in its list
+    ParagraphDefaults, // \pard: no list
 };
 
 struct ControlWord {
@@ -164,6 +171,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"hich", Action::Formatting},
     {"highlight", Action::Formatting},
     {"i", Action::Formatting},
+    {"ilvl", Action::ListLevel},
     {"info", Action::Skip},
     {"kerning", Action::Formatting},
     {"keywords", Action::Skip},
@@ -171,13 +179,25 @@ inline constexpr ControlWord kControlWords[] = {
     {"langfe", Action::Formatting},
     {"langnp", Action::Formatting},
     {"ldblquote", Action::Char, 0x201C},
+    {"levelfollow", Action::ListValue, 3},
+    {"levelnfc", Action::ListValue, 1},
+    {"levelnfcn", Action::ListValue, 1},
+    {"levelnumbers", Action::Skip},
+    {"levelstartat", Action::ListValue, 2},
+    {"leveltext", Action::LevelText},
     {"li", Action::Formatting},
     {"line", Action::Char, '\n'},
-    {"listoverridetable", Action::Skip},
-    {"listtable", Action::Skip},
+    {"list", Action::ListPart, 0},
+    {"listid", Action::ListValue, 0},
+    {"listlevel", Action::ListPart, 1},
+    {"listname", Action::Skip},
+    {"listoverride", Action::ListPart, 2},
+    {"listoverridetable", Action::ListTable, 1},
+    {"listtable", Action::ListTable, 0},
     {"listtext", Action::ListText},
     {"loch", Action::Formatting},
     {"lquote", Action::Char, 0x2018},
+    {"ls", Action::ListNumber},
     {"ltrch", Action::Formatting},
     {"ltrpar", Action::Formatting},
     {"mac", Action::CharacterSet, 10000},
@@ -193,7 +213,7 @@ inline constexpr ControlWord kControlWords[] = {
     {"outl", Action::Formatting},
     {"page", Action::Break, 2},
     {"par", Action::Paragraph},
-    {"pard", Action::Formatting},
+    {"pard", Action::ParagraphDefaults},
     {"pc", Action::CharacterSet, 437},
     {"pca", Action::CharacterSet, 850},
     {"pict", Action::Skip},
@@ -343,10 +363,19 @@ inline const ControlWord* findControlWord(std::string_view name) noexcept {
 }
 
 // A group that starts with one of these words holds no text of the document: the reader skips
-// it, and the formatting scan passes over it, since a save as plain text loses it whole.
+// it (or reads it only for labels, the list table), and the formatting scan passes over it,
+// since a save as plain text loses it whole.
 constexpr bool isSkippedDestination(std::string_view name) noexcept {
     const std::size_t i = indexOfControlWord(name);
-    return i != kNoControlWord && kControlWords[i].action == Action::Skip;
+    return i != kNoControlWord && (kControlWords[i].action == Action::Skip ||
+                                   kControlWords[i].action == Action::ListTable);
+}
+
+// A word of character or paragraph formatting: a group marked with \* that starts with one is
+// read as any other group, by word processors and this reader alike.
+constexpr bool isFormattingWord(std::string_view name) noexcept {
+    const std::size_t i = indexOfControlWord(name);
+    return i != kNoControlWord && kControlWords[i].action == Action::Formatting;
 }
 
 constexpr bool everyWordFound() {

@@ -459,7 +459,7 @@ private:
         // list is noted instead.
         const bool noted =
             isSkippedDestination(w) || isOneOf(w, {"fonttbl", "footnote", "listtext", "pntext"});
-        if (noted || m_starred || w == "annotation" || w == "pn") {
+        if (noted || (m_starred && !isFormattingWord(w)) || w == "annotation" || w == "pn") {
             skipGroup();
             return true;
         }

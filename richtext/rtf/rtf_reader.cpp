@@ -10,6 +10,7 @@
 #include "text_encoding.h"
 #include "utf.h"
 
+#include <array>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,9 @@ constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxInstructionLength = 256;
 // Cells defined in one row: Word allows 63; more only go unmerged.
 constexpr std::size_t kMaxRowCells = 1024;
+// List definitions kept, and levels of each: Word's lists have 9.
+constexpr std::size_t kMaxLists = 4096;
+constexpr std::size_t kListLevels = 9;
 
 enum class Destination : std::uint8_t {
     Text,      // document text
@@ -42,6 +46,9 @@ enum class Destination : std::uint8_t {
     Numbering, // an older list's numbering of a paragraph (\pn): read for its label
     PnBefore,  // \pntxtb, \pntxta in it: the label's text before and after the number
     PnAfter,
+    ListTable,     // list definitions (\listtable): read for the labels of paragraphs without one
+    LevelText,     // a level's label in it (\leveltext)
+    ListOverrides, // \listoverridetable: which list each paragraph's \lsN stands for
 };
 
 // What a group copies from its parent on '{' and gives back on '}'.
@@ -74,16 +81,39 @@ struct LegacyNumbering {
     std::vector<Piece> before, after;
 };
 
+// A level of a list the list table defines: its label, and how its number is written.
+struct ListLevelDefinition {
+    int format = 0; // \levelnfc: 0 1, 1 I, 2 i, 3 A, 4 a, 23 a bullet, 255 no number...
+    int start = 1;
+    int follow = 0; // \levelfollow: 0 a tab after the label, 1 a space, 2 nothing
+    std::int32_t font = -1;
+    // The label's length, then its characters; bytes 0..8 are the numbers of those levels.
+    std::vector<Piece> text;
+};
+
+struct ListDefinition {
+    std::int32_t id = 0;
+    std::vector<ListLevelDefinition> levels;
+};
+
+// The numbers a list's levels gave last.
+struct ListNumbers {
+    std::array<int, kListLevels> last{};
+    std::array<bool, kListLevels> started{};
+};
+
 // What a group copies from its parent on '{' and gives back on '}'.
 struct GroupState {
     std::int32_t font = -1;
     std::int32_t unicodeSkip = 1; // \ucN: fallback characters after each \uN
     Destination destination = Destination::Text;
-    Note note = Note::None; // this very group is a note, whose number shows where it ends
-    bool field = false;     // this very group is a field, which may give a character as it ends
-    bool label = false;     // this very group is a list item's label (\listtext, \pntext)
-    bool inLabel = false;   // a list item's label, this group or one around it
-    bool nestedRow = false; // in \nesttableprops: its row definitions are a nested table's
+    Note note = Note::None;     // this very group is a note, whose number shows where it ends
+    bool field = false;         // this very group is a field, which may give a character as it ends
+    bool label = false;         // this very group is a list item's label (\listtext, \pntext)
+    bool inLabel = false;       // a list item's label, this group or one around it
+    std::uint8_t listLevel = 0; // \ilvlN of the paragraph
+    std::int32_t list = 0;      // \lsN of the paragraph: 0 for none
+    bool nestedRow = false;     // in \nesttableprops: its row definitions are a nested table's
 };
 
 // A field being read: where its result starts in the text, and its instruction, as words to
@@ -262,6 +292,23 @@ private:
     void destinationWord(const rtf::ControlWord& word);
     void fieldWord(const rtf::ControlWord& word);
     void listWord(const rtf::ControlWord& word, const Token& t);
+    void listTableWord(const rtf::ControlWord& word, const Token& t);
+    ListLevelDefinition* definingLevel() {
+        return m_lists.empty() || m_lists.back().levels.empty() ? nullptr
+                                                                : &m_lists.back().levels.back();
+    }
+    void levelTextPiece(Piece piece) {
+        if (ListLevelDefinition* level = definingLevel();
+            level && level->text.size() < kMaxNameLength)
+            level->text.push_back(piece);
+    }
+    // A paragraph of a list the list table defines gets its label before its first text, unless
+    // the file gave it one.
+    bool listLabelDue() const noexcept {
+        return m_state.list != 0 && m_labelParagraph != m_paragraphs &&
+               m_state.destination == Destination::Text;
+    }
+    void listLabel();
     void noteWord(const rtf::ControlWord& word);
     void tableWord(const rtf::ControlWord& word);
     void fontWord(const rtf::ControlWord& word, const Token& t);
@@ -311,10 +358,15 @@ private:
         else if (m_state.destination == Destination::PnBefore ||
                  m_state.destination == Destination::PnAfter)
             numberingText(s);
+        else if (m_state.destination == Destination::LevelText)
+            for (const char b : s.substr(0, kMaxNameLength))
+                levelTextPiece({static_cast<unsigned char>(b), true});
     }
     // Most of a document's text is runs of ASCII in a font that reads them as ASCII. `readable`:
     // the bytes from s's first on that may be read, s's own or more of the file's.
     void text(std::string_view s, std::size_t readable = 0) {
+        if (listLabelDue())
+            listLabel();
         if (m_pendingCount == 0 && !s.empty() && static_cast<std::uint8_t>(s[0]) < 0x80 &&
             !codePage().mapsAscii())
             m_text.ascii(s, readable);
@@ -326,14 +378,19 @@ private:
     void flushPendingBytes();
     void paragraph() {
         if (m_state.destination == Destination::Text) {
+            if (listLabelDue())
+                listLabel();
             m_text.push_back(u'\n');
             m_paragraphEnd = m_text.size();
             ++m_paragraphs;
         }
     }
     void emit(char32_t c) {
-        if (m_state.destination == Destination::Text)
+        if (m_state.destination == Destination::Text) {
+            if (listLabelDue())
+                listLabel();
             appendCodePoint(c, m_text);
+        }
     }
     // Asked for every run of text; documents switch between a few fonts all the time.
     const CodePage& codePage() {
@@ -383,6 +440,12 @@ private:
     // numbering of the paragraph being read, with the number it gave last and where.
     std::size_t m_labelParagraph = ~std::size_t(0);
     LegacyNumbering m_numbering;
+    // Lists the list table defines, what each \lsN stands for (a list's \listid), and the
+    // numbers each \lsN gave.
+    std::vector<ListDefinition> m_lists;
+    std::unordered_map<std::int32_t, std::int32_t> m_listOverrides;
+    std::unordered_map<std::int32_t, ListNumbers> m_listNumbers;
+    std::int32_t m_overrideList = 0; // of the override being read: its \listid
     int m_lastNumber = 0;
     std::size_t m_lastNumberedParagraph = ~std::size_t(0);
 
@@ -483,10 +546,14 @@ ReadResult Reader::run() {
                 numberingText(std::string_view(&b, 1));
             } else if (m_state.destination == Destination::FieldInst) {
                 instructionPiece({static_cast<char16_t>(t.param), true});
+            } else if (m_state.destination == Destination::LevelText) {
+                levelTextPiece({static_cast<char16_t>(t.param), true});
             }
             if (m_state.destination != Destination::Text)
                 break;
             // A line end spelled in hex is one, unlike a raw one, which only wraps the file.
+            if (listLabelDue())
+                listLabel();
             if ((t.param == '\r' || t.param == '\n') && m_pendingCount == 0)
                 m_text.push_back(u'\n');
             else
@@ -633,6 +700,15 @@ void Reader::controlWord(const Token& t) {
     case Action::CharacterSet:
         fontWord(*word, t);
         break;
+    case Action::ListTable:
+    case Action::ListPart:
+    case Action::ListValue:
+    case Action::LevelText:
+    case Action::ListNumber:
+    case Action::ListLevel:
+    case Action::ParagraphDefaults:
+        listTableWord(*word, t);
+        break;
     case Action::Formatting:
         break; // known, so a group it starts after \* is read
     }
@@ -679,10 +755,14 @@ void Reader::textWord(const rtf::ControlWord& word, const Token& t, bool ignorab
             // Each \uN is one UTF-16 unit: a pair spells a character beyond the BMP, and a
             // lone half is kept as it is, so that every text the writer writes reads back.
             const auto c = static_cast<char16_t>(t.param < 0 ? t.param + 65536 : t.param);
-            if (m_state.destination == Destination::Text)
+            if (m_state.destination == Destination::Text) {
+                if (listLabelDue())
+                    listLabel();
                 m_text.push_back(shown(c));
-            else if (m_state.destination == Destination::PnBefore ||
-                     m_state.destination == Destination::PnAfter)
+            } else if (m_state.destination == Destination::LevelText) {
+                levelTextPiece({c, false});
+            } else if (m_state.destination == Destination::PnBefore ||
+                       m_state.destination == Destination::PnAfter)
                 numberingPiece({c, false});
             else if (m_state.destination == Destination::FieldInst)
                 instructionPiece({c, false});
@@ -882,6 +962,9 @@ void Reader::fontWord(const rtf::ControlWord& word, const Token& t) {
                 m_fontCodePages.try_emplace(t.param, -1);
             }
             ++m_codePageGeneration;
+        } else if (m_state.destination == Destination::ListTable) {
+            if (ListLevelDefinition* level = definingLevel())
+                level->font = t.param;
         } else {
             m_state.font = t.param;
         }
@@ -1034,6 +1117,131 @@ void Reader::legacyLabel() {
     labelText(m_numbering.after);
     m_state = outer;
     m_text.push_back(u'\t');
+}
+
+// The list table, and the words of the body that say which list a paragraph is in.
+void Reader::listTableWord(const rtf::ControlWord& word, const Token& t) {
+    const int value = t.hasParam ? t.param : 0;
+    switch (word.action) {
+    case Action::ListTable:
+        if (m_state.destination == Destination::Text)
+            m_state.destination =
+                word.value == 0 ? Destination::ListTable : Destination::ListOverrides;
+        else
+            destination(Destination::Skip);
+        break;
+    case Action::ListPart:
+        if (m_state.destination == Destination::ListTable && word.value == 0 &&
+            m_lists.size() < kMaxLists)
+            m_lists.emplace_back();
+        else if (m_state.destination == Destination::ListTable && word.value == 1 &&
+                 !m_lists.empty() && m_lists.back().levels.size() < kListLevels)
+            m_lists.back().levels.emplace_back();
+        else if (m_state.destination == Destination::ListOverrides && word.value == 2)
+            m_overrideList = 0;
+        break;
+    case Action::ListValue:
+        if (m_state.destination == Destination::ListOverrides && word.value == 0) {
+            m_overrideList = value;
+        } else if (m_state.destination == Destination::ListTable) {
+            ListLevelDefinition* level = definingLevel();
+            if (word.value == 0 && !m_lists.empty())
+                m_lists.back().id = value;
+            else if (level && word.value == 1)
+                level->format = value;
+            else if (level && word.value == 2)
+                level->start = value;
+            else if (level && word.value == 3)
+                level->follow = value;
+        }
+        break;
+    case Action::LevelText:
+        if (m_state.destination == Destination::ListTable && definingLevel()) {
+            definingLevel()->text.clear();
+            m_state.destination = Destination::LevelText;
+        }
+        break;
+    case Action::ListNumber:
+        if (m_state.destination == Destination::Text)
+            m_state.list = value;
+        else if (m_state.destination == Destination::ListOverrides && m_overrideList != 0 &&
+                 (m_listOverrides.size() < kMaxLists || m_listOverrides.contains(value)))
+            m_listOverrides[value] = m_overrideList;
+        break;
+    case Action::ListLevel:
+        if (m_state.destination == Destination::Text)
+            m_state.listLevel =
+                static_cast<std::uint8_t>(std::clamp(value, 0, int(kListLevels) - 1));
+        break;
+    case Action::ParagraphDefaults:
+        if (m_state.destination == Destination::Text) {
+            m_state.list = 0;
+            m_state.listLevel = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::listLabel() {
+    // Once for each paragraph, whether its list is defined or not; never inside a label.
+    if (m_state.inLabel)
+        return;
+    m_labelParagraph = m_paragraphs;
+    const auto override = m_listOverrides.find(m_state.list);
+    if (override == m_listOverrides.end())
+        return;
+    const auto list = std::find_if(m_lists.begin(), m_lists.end(), [&](const ListDefinition& l) {
+        return l.id == override->second;
+    });
+    const std::size_t levelIndex = m_state.listLevel;
+    if (list == m_lists.end() || levelIndex >= list->levels.size())
+        return;
+    // Numbers count on within the paragraph's \lsN; a level starts again after one above it.
+    ListNumbers& numbers = m_listNumbers[m_state.list];
+    const ListLevelDefinition& level = list->levels[levelIndex];
+    int& last = numbers.last[levelIndex];
+    last = numbers.started[levelIndex] && last < (1 << 30) ? last + 1 : std::max(level.start, 0);
+    numbers.started[levelIndex] = true;
+    for (std::size_t deeper = levelIndex + 1; deeper < kListLevels; ++deeper)
+        numbers.started[deeper] = false;
+
+    std::span<const Piece> text = level.text;
+    if (text.empty())
+        return;
+    text = text.subspan(1, std::min<std::size_t>(text[0].value, text.size() - 1));
+    if (text.empty())
+        return;
+    m_text.dropHeld(); // a label of blanks alone
+    const GroupState outer = m_state;
+    m_state.inLabel = true;
+    if (level.font >= 0)
+        m_state.font = level.font;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool number = i < text.size() && text[i].isByte && text[i].value < kListLevels;
+        if (i < text.size() && !number)
+            continue;
+        labelText(text.subspan(start, i - start));
+        start = i + 1;
+        if (!number || text[i].value >= list->levels.size())
+            continue;
+        const ListLevelDefinition& of = list->levels[text[i].value];
+        const int n =
+            numbers.started[text[i].value] ? numbers.last[text[i].value] : std::max(of.start, 0);
+        constexpr NoteNumbers formats[] = {NoteNumbers::Arabic, NoteNumbers::UpperRoman,
+                                           NoteNumbers::LowerRoman, NoteNumbers::UpperAlpha,
+                                           NoteNumbers::LowerAlpha};
+        if (of.format != 255)
+            m_text += noteMark(n, n > 0 && of.format >= 0 && of.format < 5 ? formats[of.format]
+                                                                           : NoteNumbers::Arabic);
+    }
+    m_state = outer;
+    if (level.follow == 0)
+        m_text.push_back(u'\t');
+    else if (level.follow == 1)
+        m_text.push_back(u' ');
 }
 
 void Reader::labelText(std::span<const Piece> text) {

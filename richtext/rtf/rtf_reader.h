@@ -41,7 +41,9 @@ struct ReadResult {
 //    unless a paragraph mark (not \line) came just before. \tab is a tab.
 //  - A list item's number or bullet is the text of its \listtext (\pntext in older files), as
 //    the document shows it: "1.\tone". Where that holds blanks alone or nothing, an older
-//    list's \pn makes the label, as word processors number the paragraph.
+//    list's \pn makes the label, as word processors number the paragraph. A paragraph of a list
+//    the list table defines (\lsN, \ilvlN) without a label of its own gets the one its level
+//    gives (\leveltext, \levelnfc, \levelstartat, \levelfollow), numbered on within its \lsN.
 //  - Table cells (\cell, \nestcell) end with '\n', so each cell is a line of its own; an
 //    empty cell merged into the one before it (\clmrg) adds none. A \sect right after a table
 //    in a section that holds nothing else ends an empty line of its own.

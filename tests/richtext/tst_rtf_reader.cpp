@@ -218,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Unicode, ReadsRtf, testing::Values(
 #define SYMBOL_FONTS R"({\fonttbl{\f1\froman\fcharset2 Symbol;}{\f2\fmodern Courier New;})" \
                      R"({\f3\fnil\fcharset2 Wingdings;}{\f4 Symbol;}{\f5\fcharset2 WINGDINGS;})" \
                      R"({\f6\fcharset2 Marlett;}})"
+// Lists 1 (I., I.i, none at level 2), 2 (bullets: Symbol's, U+F0B7, "-" with nothing after
+// it, an empty label) and 3 (from 0), as \ls1, \ls2, \ls3.
+#define LIST_TABLE R"({\*\listtable{\list{\listlevel\levelnfc1\levelstartat3{\leveltext\'02\'00.;})" \
+                   R"({\levelnumbers\'01;}}{\listlevel\levelnfc2\levelstartat1\levelfollow1)" \
+                   R"({\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}})" \
+                   R"({\listlevel\levelnfc255{\leveltext\'00;}{\levelnumbers;}}\listid7})" \
+                   R"({\list{\listlevel\levelnfc23{\leveltext\'01\'b7;}{\levelnumbers;}\f1})" \
+                   R"({\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}})" \
+                   R"({\listlevel\levelnfc23\levelfollow2{\leveltext\'01-;}{\levelnumbers;}})" \
+                   R"({\listlevel{\leveltext;}{\levelnumbers;}}\listid8})" \
+                   R"({\list{\listlevel\levelstartat0{\leveltext\'01\'00;}{\levelnumbers\'01;}}\listid9}})" \
+                   R"({\*\listoverridetable{\listoverride\listid7\ls1}{\listoverride\listid8\ls2})" \
+                   R"({\listoverride\listid9\ls3}})"
 INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"word_numbers",
              R"({\rtf1{\listtext\pard\plain\f0 1.\tab}one\par{\listtext\pard\plain 2.\tab}two\par})",
@@ -280,6 +293,24 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"private_use_bullet_in_any_label",
              R"({\rtf1{\listtext{\f0 \u61623?}\tab}a\u61623?\par{\*\pn\pnlvlblt{\pntxtb\u61623?}}b})",
              u"\u2022\ta\uF0B7\n\u2022\tb"},
+    // A paragraph of a list the list table defines, without a label of its own, gets the one
+    // its level gives.
+    ReadCase{"list_table_levels_and_formats",
+             "{\\rtf1" LIST_TABLE R"(\pard\ls1 a\par\ilvl1 b\par c\par\ilvl2 d\par\ilvl0 e\par)"
+             R"(\ilvl1 f\par\pard g})",
+             u"III.\ta\nIII.i b\nIII.ii c\nd\nIV.\te\nIV.i f\ng"},
+    ReadCase{"list_table_bullets_in_their_font",
+             "{\\rtf1" SYMBOL_FONTS LIST_TABLE R"(\pard\ls2 a\par\ilvl1 b\par)"
+             R"(\ilvl2 c\par\ilvl3 d})",
+             u"\u2022\ta\n\u2022\tb\n-c\nd"},
+    // Each \lsN counts on its own; an empty item has its label; \ls ends with its group.
+    ReadCase{"list_table_counts_by_ls_and_empty_items",
+             "{\\rtf1" LIST_TABLE R"(\ls1 a\par\ls3 b\par\par\ls1 c\par{\ls3 d\par}e})",
+             u"III.\ta\n0\tb\n1\t\nIV.\tc\n2\td\nV.\te"},
+    ReadCase{"list_table_gives_way_to_labels_of_the_file",
+             "{\\rtf1" LIST_TABLE R"(\ls1{\listtext\pard x\tab}a\par)"
+             R"({\*\pn\pnlvlbody\pndec{\pntxta )}}b\par{\listtext  \tab}c\par\ls9 d})",
+             u"x\ta\n1)\tb\nIII.\tc\nd"},
     ReadCase{"label_in_a_skipped_group_stays_out",
              R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'01\u8226 ?;}}}}x})", u"x"}
 ), rowName);
@@ -391,6 +422,29 @@ INSTANTIATE_TEST_SUITE_P(Producers, ReadsRtf, testing::Values(
              R"(\pard\plain \s0\f3\fs24{\listtext\pard\plain  \u61623\'3f\tab}\ilvl0\ls1 \ql{\loch)" "\n"
              R"(first}\par })",
              u" \u2022\tfirst\n"},
+    // TextEdit's list table and paragraphs (cocoartf2513, as in pandoc's test/rtf/list_simple.rtf),
+    // the paragraphs without \listtext, as older TextEdit files have them
+    ReadCase{"textedit_list_without_listtext",
+             "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2513\n"
+             R"(\cocoatextscaling0\cocoaplatform0{\fonttbl\f0\fswiss\fcharset0 Helvetica;})" "\n"
+             R"({\*\listtable{\list\listtemplateid1\listhybrid{\listlevel\levelnfc0\levelnfcn0\leveljc0)"
+             R"(\leveljcn0\levelfollow0\levelstartat1\levelspace360\levelindent0{\*\levelmarker \{decimal\}.})"
+             R"({\leveltext\leveltemplateid1\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720\lin720 })"
+             R"({\listlevel\levelnfc23\levelnfcn23\leveljc0\leveljcn0\levelfollow0\levelstartat1\levelspace360)"
+             R"(\levelindent0{\*\levelmarker \{hyphen\}}{\leveltext\leveltemplateid2\'01\uc0\u8259 ;})"
+             R"({\levelnumbers;}\fi-360\li1440\lin1440 }{\listname ;}\listid1}})" "\n"
+             R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})" "\n"
+             R"(\pard\tx220\tx720\li720\fi-720\pardirnatural\partightenfactor0)" "\n"
+             R"(\ls1\ilvl0)" "\n"
+             R"(\f0\fs24 \cf0 one\)" "\n"
+             R"(two\)" "\n"
+             R"(\pard\tx940\tx1440\li1440\fi-1440\pardirnatural\partightenfactor0)" "\n"
+             R"(\ls1\ilvl1\cf0 sub\)" "\n"
+             R"(\pard\tx220\tx720\li720\fi-720\pardirnatural\partightenfactor0)" "\n"
+             R"(\ls1\ilvl0\cf0 three\)" "\n"
+             R"(\pard\pardirnatural\partightenfactor0)" "\n"
+             R"(\cf0 after})",
+             u"1.\tone\n2.\ttwo\n\u2043\tsub\n3.\tthree\nafter"},
     ReadCase{"formatting_words_start_text_groups",
              R"({\rtf1 {\*\cs2\cf2{Hello}} world {\*\b bold}{\*\fs30 big}{\*\foo hidden} end})",
              u"Hello world boldbig end"}
