@@ -6,9 +6,9 @@ import subprocess
 import time
 import unittest
 
-from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, focused_window, key, name, poll, prop,
-                    transient_for, twips, type_text, wait_no_popup, wait_popup, windows,
-                    windows_named)
+from nimo_x import (SCALE, TIMEOUT, NimoTestCase, click, client_point, focused_window, key, move,
+                    name, poll, popups, prop, transient_for, twips, type_text, wait_no_popup,
+                    wait_popup, windows, windows_named)
 
 NEW, OPEN, SAVE, SAVE_AS, EXIT = 1, 2, 3, 4, 5  # places in the File menu
 
@@ -71,6 +71,27 @@ class FileCommands(NimoTestCase):
         except AssertionError:
             held = rtftext(path) if os.path.exists(path) else None
             raise AssertionError(f"{path} holds {held!r}, not {text!r}") from None
+
+    def test_state_labels_show_the_whole_path_on_hover(self):
+        # The Filename label shows the path's first characters only; with the pointer over it, a
+        # tooltip shows all of it, and over the Status label one says what "saved" means.
+        path = os.path.join(self.docs, "a document with a long name.txt")
+        type_text("x")
+        self.file_menu(SAVE)
+        self.answer_dialog("Save As", path)
+        self.wait_text(path, "x")
+        label_width = twips(855)
+        for label, left, text in (("Filename", 4440, path),
+                                  ("Status", 3360, "Save writes to the path beside")):
+            with self.subTest(label):
+                move(*client_point(self.win, left + 855 // 2, 127, unit="twips"))
+                # Wider than the label, and about as wide as the text: 4 to 9 px a character.
+                tip = poll(lambda: [p for p in popups(self.nimo.pid)
+                                    if 4 * len(text) <= p.width <= 9 * len(text) + 20],
+                           f"a tooltip as wide as {text!r}")
+                self.assertGreater(tip[0].width, label_width)
+                move(5, 5)
+                wait_no_popup(self.nimo.pid)
 
     def test_save_then_save_again_without_a_dialog(self):
         first = os.path.join(self.docs, "first.txt")
