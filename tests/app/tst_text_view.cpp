@@ -74,6 +74,8 @@ private slots:
     void mouse_data();
     void mouse();
     void drop();
+    void inputMethod_data();
+    void inputMethod();
     void mirror();
     void largeText();
     void accessibility();
@@ -250,6 +252,62 @@ void tst_TextView::drop() {
     QCOMPARE(state(view.text(), view.caret(), view.anchor()), u"one two{a\\nb }"_s);
     press(&view, u"[Ctrl+Z]"_s);
     QCOMPARE(view.text(), u"one two"_s);
+}
+
+void tst_TextView::inputMethod_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QStringList>("events"); // preedit|commit|replace start|replace length
+    QTest::newRow("preedit, then its commit")
+        << u"ab"_s << 1 << QStringList{u"\u306b||0|0"_s, u"\u306b\u307b||0|0"_s, u"|\u65e5|0|0"_s};
+    QTest::newRow("commit replacing the character before")
+        << u"abc"_s << 2 << QStringList{u"|\u00e9|-1|1"_s};
+    QTest::newRow("preedit given up") << u"ab"_s << 2 << QStringList{u"x||0|0"_s, u"||0|0"_s};
+    QTest::newRow("commit over a selection") << u"abcd"_s << -1 << QStringList{u"|z|0|0"_s};
+}
+
+// Input methods: the preedit is shown, not put in the text; the commit goes in as the text box
+// takes it.
+void tst_TextView::inputMethod() {
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QStringList, events);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    if (caret >= 0) {
+        QTextCursor cursor = pair.box.textCursor();
+        cursor.setPosition(caret);
+        pair.box.setTextCursor(cursor);
+        pair.view.setCaret(caret);
+    } else {
+        pair.box.selectAll();
+        pair.view.setCaret(text.size(), 1);
+        QTextCursor cursor = pair.box.textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(int(text.size()), QTextCursor::KeepAnchor);
+        pair.box.setTextCursor(cursor);
+    }
+    for (QWidget* target : {static_cast<QWidget*>(&pair.box), static_cast<QWidget*>(&pair.view)}) {
+        for (const QString& e : events) {
+            const QStringList parts = e.split(u'|');
+            QList<QInputMethodEvent::Attribute> attributes;
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                                       int(parts[0].size()), 1, {});
+            QInputMethodEvent event(parts[0], attributes);
+            event.setCommitString(parts[1], parts[2].toInt(), parts[3].toInt());
+            QApplication::sendEvent(target, &event);
+        }
+    }
+    QCOMPARE(
+        state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
+        state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+    const QRect caretBox = pair.view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(pair.view.rect().contains(caretBox.center()));
+    QCOMPARE(pair.view.inputMethodQuery(Qt::ImSurroundingText).toString(),
+             pair.box.inputMethodQuery(Qt::ImSurroundingText).toString());
+    QCOMPARE(pair.view.inputMethodQuery(Qt::ImCursorPosition).toInt(),
+             pair.box.inputMethodQuery(Qt::ImCursorPosition).toInt());
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
