@@ -76,6 +76,8 @@ private slots:
     void drop();
     void inputMethod_data();
     void inputMethod();
+    void pixels_data();
+    void pixels();
     void mirror();
     void largeText();
     void accessibility();
@@ -308,6 +310,51 @@ void tst_TextView::inputMethod() {
              pair.box.inputMethodQuery(Qt::ImSurroundingText).toString());
     QCOMPARE(pair.view.inputMethodQuery(Qt::ImCursorPosition).toInt(),
              pair.box.inputMethodQuery(Qt::ImCursorPosition).toInt());
+}
+
+void tst_TextView::pixels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from"); // the selection
+    QTest::addColumn<int>("to");
+    QTest::newRow("lines") << u"one two\nthree\n\nfour"_s << 0 << 0;
+    QTest::newRow("wrapped words")
+        << u"one two three four five six seven eight nine ten eleven twelve"_s << 0 << 0;
+    QTest::newRow("a long word broken anywhere") << QString(120, u'w') << 0 << 0;
+    QTest::newRow("tabs") << u"a\tb\tc\n\td"_s << 0 << 0;
+    QTest::newRow("a selection over a break") << u"one two\nthree"_s << 4 << 10;
+    QTest::newRow("right to left, marks, emoji")
+        << u"\u05e9\u05dc\u05d5\u05dd abc\ne\u0301\u0915\u093f \U0001F469\u200D\U0001F4BB"_s << 0
+        << 0;
+}
+
+// On the same text, the view shows the same pixels as the text box.
+void tst_TextView::pixels() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    QTextCursor cursor = pair.box.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    pair.box.setTextCursor(cursor);
+    pair.view.setCaret(to, from);
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(&pair.box),
+                                      static_cast<QAbstractScrollArea*>(&pair.view)}) {
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        palette.setColor(QPalette::Base, Qt::white);
+        area->setPalette(palette);
+        area->clearFocus(); // no caret, which blinks
+    }
+    const QImage box = pair.box.viewport()->grab().toImage();
+    const QImage view = pair.view.viewport()->grab().toImage();
+    if (box != view) {
+        box.save(QDir::temp().filePath(u"text_box.png"_s));
+        view.save(QDir::temp().filePath(u"text_view.png"_s));
+    }
+    QVERIFY2(box == view, "saved as text_box.png and text_view.png in the temporary folder");
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
