@@ -50,6 +50,8 @@ public:
     Position length() const noexcept { return m_store.size(); }
     const TextStore& store() const noexcept { return m_store; }
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // The screen line at the top: the text line, and the screen line of it.
     Position topLine() const noexcept { return m_top.line; }
 
@@ -70,7 +72,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

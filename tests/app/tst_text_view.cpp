@@ -74,6 +74,10 @@ private slots:
     void mouse_data();
     void mouse();
     void drop();
+    void inputMethod_data();
+    void inputMethod();
+    void pixels_data();
+    void pixels();
     void mirror();
     void largeText();
     void accessibility();
@@ -250,6 +254,107 @@ void tst_TextView::drop() {
     QCOMPARE(state(view.text(), view.caret(), view.anchor()), u"one two{a\\nb }"_s);
     press(&view, u"[Ctrl+Z]"_s);
     QCOMPARE(view.text(), u"one two"_s);
+}
+
+void tst_TextView::inputMethod_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QStringList>("events"); // preedit|commit|replace start|replace length
+    QTest::newRow("preedit, then its commit")
+        << u"ab"_s << 1 << QStringList{u"\u306b||0|0"_s, u"\u306b\u307b||0|0"_s, u"|\u65e5|0|0"_s};
+    QTest::newRow("commit replacing the character before")
+        << u"abc"_s << 2 << QStringList{u"|\u00e9|-1|1"_s};
+    QTest::newRow("preedit given up") << u"ab"_s << 2 << QStringList{u"x||0|0"_s, u"||0|0"_s};
+    QTest::newRow("commit over a selection") << u"abcd"_s << -1 << QStringList{u"|z|0|0"_s};
+}
+
+// Input methods: the preedit is shown, not put in the text; the commit goes in as the text box
+// takes it.
+void tst_TextView::inputMethod() {
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QStringList, events);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    if (caret >= 0) {
+        QTextCursor cursor = pair.box.textCursor();
+        cursor.setPosition(caret);
+        pair.box.setTextCursor(cursor);
+        pair.view.setCaret(caret);
+    } else {
+        pair.box.selectAll();
+        pair.view.setCaret(text.size(), 1);
+        QTextCursor cursor = pair.box.textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(int(text.size()), QTextCursor::KeepAnchor);
+        pair.box.setTextCursor(cursor);
+    }
+    for (QWidget* target : {static_cast<QWidget*>(&pair.box), static_cast<QWidget*>(&pair.view)}) {
+        for (const QString& e : events) {
+            const QStringList parts = e.split(u'|');
+            QList<QInputMethodEvent::Attribute> attributes;
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                                       int(parts[0].size()), 1, {});
+            QInputMethodEvent event(parts[0], attributes);
+            event.setCommitString(parts[1], parts[2].toInt(), parts[3].toInt());
+            QApplication::sendEvent(target, &event);
+        }
+    }
+    QCOMPARE(
+        state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
+        state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+    const QRect caretBox = pair.view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(pair.view.rect().contains(caretBox.center()));
+    QCOMPARE(pair.view.inputMethodQuery(Qt::ImSurroundingText).toString(),
+             pair.box.inputMethodQuery(Qt::ImSurroundingText).toString());
+    QCOMPARE(pair.view.inputMethodQuery(Qt::ImCursorPosition).toInt(),
+             pair.box.inputMethodQuery(Qt::ImCursorPosition).toInt());
+}
+
+void tst_TextView::pixels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from"); // the selection
+    QTest::addColumn<int>("to");
+    QTest::newRow("lines") << u"one two\nthree\n\nfour"_s << 0 << 0;
+    QTest::newRow("wrapped words")
+        << u"one two three four five six seven eight nine ten eleven twelve"_s << 0 << 0;
+    QTest::newRow("a long word broken anywhere") << QString(120, u'w') << 0 << 0;
+    QTest::newRow("tabs") << u"a\tb\tc\n\td"_s << 0 << 0;
+    QTest::newRow("a selection over a break") << u"one two\nthree"_s << 4 << 10;
+    QTest::newRow("right to left, marks, emoji")
+        << u"\u05e9\u05dc\u05d5\u05dd abc\ne\u0301\u0915\u093f \U0001F469\u200D\U0001F4BB"_s << 0
+        << 0;
+}
+
+// On the same text, the view shows the same pixels as the text box.
+void tst_TextView::pixels() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Pair pair;
+    pair.box.setText(text);
+    pair.view.setText(text);
+    QTextCursor cursor = pair.box.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    pair.box.setTextCursor(cursor);
+    pair.view.setCaret(to, from);
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(&pair.box),
+                                      static_cast<QAbstractScrollArea*>(&pair.view)}) {
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        palette.setColor(QPalette::Base, Qt::white);
+        area->setPalette(palette);
+        area->clearFocus(); // no caret, which blinks
+    }
+    const QImage box = pair.box.viewport()->grab().toImage();
+    const QImage view = pair.view.viewport()->grab().toImage();
+    if (box != view) {
+        box.save(QDir::temp().filePath(u"text_box.png"_s));
+        view.save(QDir::temp().filePath(u"text_view.png"_s));
+    }
+    QVERIFY2(box == view, "saved as text_box.png and text_view.png in the temporary folder");
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
