@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // as highlight --char-styles writes each token: the group is text, its formatting too
         FormattingCase{"character_style_marked_ignorable",
                        R"({\rtf1{\*\cs13\cf13{\b return\b0 }} {\*\cs5\cf5{\i // done\i0 }}})",
-                       "bold text, italic text, colours, styles"},
+                       "bold and italic text, colours, styles"},
         FormattingCase{"the_question_of_the_example",
                        R"({\rtf1 {\b Report} )" + tableRow + R"(\pard\par )" + picture + picture +
                            "}",
