@@ -1263,6 +1263,8 @@ void Reader::finishField() {
     m_fields.pop_back();
     if (m_state.destination != Destination::Text || m_text.size() != field.resultStart)
         return;
+    if (listLabelDue())
+        listLabel();
     if (const char32_t c = symbolFieldCharacter(field.instruction)) {
         appendCodePoint(c, m_text);
         return;

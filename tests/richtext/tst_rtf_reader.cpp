@@ -307,6 +307,11 @@ INSTANTIATE_TEST_SUITE_P(ListLabels, ReadsRtf, testing::Values(
     ReadCase{"list_table_counts_by_ls_and_empty_items",
              "{\\rtf1" LIST_TABLE R"(\ls1 a\par\ls3 b\par\par\ls1 c\par{\ls3 d\par}e})",
              u"III.\ta\n0\tb\n1\t\nIV.\tc\n2\td\nV.\te"},
+    ReadCase{"list_table_label_before_a_field_of_no_result",
+             "{\\rtf1" LIST_TABLE R"(\ls1{\field{\*\fldinst SYMBOL 65}}\par)"
+             R"({\field{\*\fldinst MACROBUTTON m Name}})"
+             R"({\field{\*\fldinst PAGE}{\fldrslt 7}}})",
+             u"III.\tA\nIV.\tName7"},
     ReadCase{"list_table_gives_way_to_labels_of_the_file",
              "{\\rtf1" LIST_TABLE R"(\ls1{\listtext\pard x\tab}a\par)"
              R"({\*\pn\pnlvlbody\pndec{\pntxta )}}b\par{\listtext  \tab}c\par\ls9 d})",
