@@ -76,11 +76,12 @@ int underLimit(int argc, char* argv[]) {
         steps.append(std::move(step));
     }
 
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
     if (qEnvironmentVariableIsSet("NIMO_UNDER_LIMIT_ROOM_MIB")) {
         const std::uint64_t room = qEnvironmentVariable("NIMO_UNDER_LIMIT_ROOM_MIB").toULongLong()
                                    << 20;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
+        rlimit limit = before;
         limit.rlim_cur = rlim_t(addressSpaceInUse() + room);
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 4;
@@ -99,12 +100,17 @@ int underLimit(int argc, char* argv[]) {
         QApplication::processEvents();
     }
     const qint64 ms = timer.elapsed();
-    const QString shown = form.Text1->text();
-    const std::u16string& buffer = form.RichTextBox1.text();
-    std::printf("length: %lld\n", qlonglong(shown.size()));
-    std::printf("mirrored: %s\n",
-                QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");
+    setrlimit(RLIMIT_AS, &before); // the report needs copies of the text
     std::printf("steps: %lld ms\n", qlonglong(ms));
+    try {
+        const QString shown = form.Text1->text();
+        const std::u16string& buffer = form.RichTextBox1.text();
+        std::printf("length: %lld\n", qlonglong(shown.size()));
+        std::printf("mirrored: %s\n",
+                    QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");
+    } catch (const std::bad_alloc&) {
+        std::printf("no memory to compare the texts (under a hard limit)\n");
+    }
     return 0;
 }
 
