@@ -1,3 +1,4 @@
+#include "application.h"
 #include "form.h"
 #include "heap.h"
 #include "main_form.h"
@@ -7,7 +8,7 @@
 
 int main(int argc, char* argv[]) {
     forms::returnLargeBlocksWhenFreed();
-    QApplication application(argc, argv);
+    forms::Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NiMo"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.nimo"));
 

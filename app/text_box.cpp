@@ -299,7 +299,13 @@ QString TextBox::tooLargeToInsert(const QString& text) const {
     longest = std::max(longest, std::uint64_t(text.size() - lineStart));
     // The caret's line takes the text's first and last lines in.
     longest += std::uint64_t(textCursor().block().length());
-    const auto room = tooLittleRoom(textBoxNeed(std::uint64_t(text.size()), lines, longest), {});
+    MemoryNeed need = textBoxNeed(std::uint64_t(text.size()), lines, longest);
+    // A copy of the text that outgrows its storage moves to storage of twice the size while the
+    // old is still held: the buffer's copy does (std::u16string), at 2 bytes a character.
+    const auto regrown = 4 * std::uint64_t(document()->characterCount() + text.size());
+    need.resident += regrown;
+    need.address += regrown;
+    const auto room = tooLittleRoom(need, {});
     if (!room)
         return QString();
     return QStringLiteral("The text could not be pasted: ") +

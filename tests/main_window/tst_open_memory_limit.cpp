@@ -76,11 +76,12 @@ int underLimit(int argc, char* argv[]) {
         steps.append(std::move(step));
     }
 
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
     if (qEnvironmentVariableIsSet("NIMO_UNDER_LIMIT_ROOM_MIB")) {
         const std::uint64_t room = qEnvironmentVariable("NIMO_UNDER_LIMIT_ROOM_MIB").toULongLong()
                                    << 20;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
+        rlimit limit = before;
         limit.rlim_cur = rlim_t(addressSpaceInUse() + room);
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 4;
@@ -99,12 +100,17 @@ int underLimit(int argc, char* argv[]) {
         QApplication::processEvents();
     }
     const qint64 ms = timer.elapsed();
-    const QString shown = form.Text1->text();
-    const std::u16string& buffer = form.RichTextBox1.text();
-    std::printf("length: %lld\n", qlonglong(shown.size()));
-    std::printf("mirrored: %s\n",
-                QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");
+    setrlimit(RLIMIT_AS, &before); // the report needs copies of the text
     std::printf("steps: %lld ms\n", qlonglong(ms));
+    try {
+        const QString shown = form.Text1->text();
+        const std::u16string& buffer = form.RichTextBox1.text();
+        std::printf("length: %lld\n", qlonglong(shown.size()));
+        std::printf("mirrored: %s\n",
+                    QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");
+    } catch (const std::bad_alloc&) {
+        std::printf("no memory to compare the texts (under a hard limit)\n");
+    }
     return 0;
 }
 
@@ -114,6 +120,10 @@ QString runUnderLimit(const QString& steps, int roomMiB) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"NIMO_UNDER_LIMIT"_s, steps);
     environment.insert(u"NIMO_UNDER_LIMIT_ROOM_MIB"_s, QString::number(roomMiB));
+    // The address sanitizer ends a program whose malloc() fails, unless told to return null as
+    // the C library does (Qt then throws std::bad_alloc). Its operator new ends it anyway.
+    environment.insert(u"ASAN_OPTIONS"_s,
+                       environment.value(u"ASAN_OPTIONS"_s) + u":allocator_may_return_null=1"_s);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(240'000))
@@ -195,28 +205,37 @@ void tst_OpenMemoryLimit::editUnderLimit_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<qint64>("length");    // of the text afterwards
     QTest::addColumn<QStringList>("told"); // a part of each message or question, in order
+    QTest::addColumn<bool>("failingNew");  // relies on operator new throwing std::bad_alloc
 
-    const QByteArray line = QByteArray(99, 'a') + '\n';
     QTest::newRow("pasting 60 MB is refused")
         << u"paste lines.txt"_s << qint64(0)
         << QStringList{u"The text could not be pasted: its 600,001 lines and 60,000,000 "
-                       u"characters would take about"_s};
+                       u"characters would take about"_s}
+        << false;
     QTest::newRow("pasting 1 MB goes through twice")
-        << u"paste small.txt\npaste small.txt"_s << qint64(2'000'000) << QStringList{};
+        << u"paste small.txt\npaste small.txt"_s << qint64(2'000'000) << QStringList{} << false;
     QTest::newRow("a paste that fits after one that does not")
         << u"paste small.txt\npaste lines.txt\npaste small.txt"_s << qint64(2'000'000)
-        << QStringList{u"The text could not be pasted"_s};
+        << QStringList{u"The text could not be pasted"_s} << false;
     QTest::newRow("replacing a formatted document larger than the memory asks about it")
         << u"saveAs large.rtf"_s << qint64(0)
-        << QStringList{u"large.rtf has formatting \u2014 bold text"_s};
+        << QStringList{u"large.rtf has formatting \u2014 bold text"_s} << false;
     QTest::newRow("opening it is refused")
-        << u"open large.rtf"_s << qint64(0) << QStringList{u"The document could not be opened."_s};
+        << u"open large.rtf"_s << qint64(0) << QStringList{u"The document could not be opened."_s}
+        << true;
 }
 
 void tst_OpenMemoryLimit::editUnderLimit() {
     QFETCH(QString, steps);
     QFETCH(qint64, length);
     QFETCH(QStringList, told);
+    QFETCH(bool, failingNew);
+#if defined(__SANITIZE_ADDRESS__)
+    if (failingNew)
+        QSKIP("the address sanitizer's operator new ends the program instead of throwing");
+#else
+    Q_UNUSED(failingNew);
+#endif
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
