@@ -23,8 +23,19 @@ tidy)
     # Headers are checked through the files that include them, only the project's own. With
     # asserts on whatever the build type (-UNDEBUG), as a Debug build compiles them.
     filter="^$source/(app|main_window|about_window|richtext|tests|bench)/"
-    python3 "$source/scripts/lint-sources.py" "$source" "$build/compile_commands.json" |
-        xargs -d '\n' -P "$jobs" -n 1 clang-tidy -p "$build" --quiet --warnings-as-errors='*' \
+    # The build's commands less GCC's precompiled headers, which clang cannot read: clang-tidy
+    # parses the headers themselves.
+    commands=$build/lint-tidy
+    mkdir -p "$commands"
+    python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'PYTHON'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+for entry in entries:
+    entry["command"] = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx", "", entry["command"])
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PYTHON
+    python3 "$source/scripts/lint-sources.py" "$source" "$commands/compile_commands.json" |
+        xargs -d '\n' -P "$jobs" -n 1 clang-tidy -p "$commands" --quiet --warnings-as-errors='*' \
             --header-filter="$filter" --extra-arg=-UNDEBUG
     ;;
 tidy-file)

@@ -348,6 +348,27 @@ pid_t spawnReader(Reader reader, const fs::path& rtf, const std::string& name, i
     return testsupport::spawnProcess(std::move(args), streams);
 }
 
+// One soffice for every file at once: its start-up, with a profile of its own to make, takes far
+// longer than a conversion. It writes name.txt for each name.rtf into outdir.
+pid_t spawnLibreOfficeOnAll(const std::vector<fs::path>& rtfs, const fs::path& outdir,
+                            const fs::path& profile, const fs::path& log) {
+    std::vector<std::string> args = {"timeout",
+                                     "600",
+                                     "soffice",
+                                     "-env:UserInstallation=file://" + profile.string(),
+                                     "--headless",
+                                     "--convert-to",
+                                     "txt:Text (encoded):UTF8",
+                                     "--outdir",
+                                     outdir.string()};
+    for (const fs::path& rtf : rtfs)
+        args.push_back(rtf.string());
+    testsupport::StandardStreams streams;
+    streams.output = log.string();
+    streams.errorToOutput = true;
+    return testsupport::spawnProcess(std::move(args), streams);
+}
+
 // A soffice that died without output is started again this many times at most.
 constexpr int kRetries = 3;
 // What timeout(1) returns when it had to stop a reader: a hang is a fault of its own, not retried.
@@ -366,6 +387,7 @@ public:
             Reader reader;
         };
         std::vector<Job> queue;
+        std::vector<fs::path> rtfs;
         for (const TextCase& row : cases()) {
             const fs::path work = s_root / row.name;
             fs::create_directories(work / "out");
@@ -374,8 +396,29 @@ public:
             const fs::path rtf = work / (std::string(row.name) + ".rtf");
             const auto error = document.saveFile(rtf.string());
             ASSERT_EQ(error, std::nullopt) << error->message();
+            rtfs.push_back(rtf);
             for (const Reader reader : kReaders)
-                queue.push_back(Job{row.name, rtf, reader});
+                if (reader != Reader::LibreOffice)
+                    queue.push_back(Job{row.name, rtf, reader});
+        }
+        // LibreOffice first, on every file; a file it wrote nothing for gets a soffice of its own
+        // below, as a retry, with that run's messages as its first attempt's.
+        const fs::path allOut = s_root / "out";
+        const fs::path allLog = s_root / "libreoffice-all.log";
+        const pid_t all = spawnLibreOfficeOnAll(rtfs, allOut, s_root / "profile-all", allLog);
+        ASSERT_GT(all, 0) << "cannot start soffice";
+        int allStatus = 0;
+        ASSERT_EQ(::waitpid(all, &allStatus, 0), all);
+        for (std::size_t i = 0; i < rtfs.size(); ++i) {
+            const std::string name = cases()[i].name;
+            const fs::path work = rtfs[i].parent_path();
+            const fs::path written = allOut / (name + ".txt");
+            if (fs::exists(written)) {
+                fs::rename(written, outputPath(work, name, Reader::LibreOffice));
+            } else {
+                fs::copy_file(allLog, logPath(work, Reader::LibreOffice, 0));
+                queue.push_back(Job{name, rtfs[i], Reader::LibreOffice});
+            }
         }
         constexpr std::size_t parallel = 4;
         struct Running {
@@ -393,7 +436,12 @@ public:
         };
         while (next < queue.size() || !running.empty()) {
             while (next < queue.size() && running.size() < parallel) {
-                ASSERT_TRUE(start(next, 0)) << "cannot start " << readerName(queue[next].reader);
+                // soffice here is already a retry after the run on every file.
+                const bool retry = queue[next].reader == Reader::LibreOffice;
+                if (retry)
+                    s_retries[queue[next].name] = 1;
+                ASSERT_TRUE(start(next, retry ? 1 : 0))
+                    << "cannot start " << readerName(queue[next].reader);
                 ++next;
             }
             int status = 0;
