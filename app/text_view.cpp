@@ -749,10 +749,6 @@ void TextView::swapWhole(Edit& edit) {
 
 void TextView::insertTyped(const QString& text) {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    if (from == to && m_overwrite && from < m_store.lineEnd(m_store.lineOf(from))) {
-        replace(from, graphemeBoundary(from, true) - from, text, Edit::Other);
-        return;
-    }
     replace(from, to - from, text, from == to ? Edit::Typed : Edit::Other);
 }
 
@@ -1174,8 +1170,6 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
     } else if (e->matches(K::InsertLineSeparator)) {
         insertTyped(QStringLiteral("\n"));
-    } else if (e->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
-        m_overwrite = !m_overwrite;
     } else if (const QString typed = e->text(); !typed.isEmpty() &&
                                                 (typed.front().isPrint() || typed == u"\t") &&
                                                 !(modifiers & Qt::ControlModifier)) {

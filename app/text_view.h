@@ -197,7 +197,6 @@ private:
     qreal m_wantedX = -1; // the column Up and Down keep
     Top m_top;
     bool m_syncingScrollBar = false;
-    bool m_overwrite = false;
 
     mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
     mutable unsigned m_paint = 0;

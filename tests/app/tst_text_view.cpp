@@ -91,6 +91,10 @@ void tst_TextView::keys_data() {
     const QString wrapped = u"one two three four five six seven eight nine ten eleven twelve "
                             "thirteen fourteen fifteen"_s;
     QTest::newRow("typing, Return, Tab") << u""_s << 0 << u"ab[Return]c\td"_s;
+    QTest::newRow("Shift+Return breaks the line") << u"abcd"_s << 2 << u"[Shift+Return]x"_s;
+    QTest::newRow("Insert does not switch to overwriting")
+        << u"abcd\nef"_s << 1 << u"[Insert]xyz[Insert]w"_s;
+    QTest::newRow("Insert, then typing before a break") << u"ab\ncd"_s << 1 << u"[Insert]xyz"_s;
     QTest::newRow("Backspace and Delete") << u"abcdef"_s << 3 << u"[Backspace][Delete]"_s;
     QTest::newRow("Backspace over a surrogate pair") << u"a\U0001F600b"_s << 3 << u"[Backspace]"_s;
     QTest::newRow("Backspace after a combining mark") << u"ae\u0301b"_s << 3 << u"[Backspace]"_s;
