@@ -1369,30 +1369,36 @@ void TextView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
 }
 
-void TextView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+QMenu* TextView::createContextMenu() {
+    auto* menu = new QMenu(this);
     const bool hasSelection = m_caret != m_anchor;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
                          auto action) {
-        QAction* a = menu.addAction(text, this, action);
+        QAction* a = menu->addAction(text, this, action);
         a->setShortcut(key);
         a->setEnabled(enabled);
     };
     add(tr("&Undo"), QKeySequence::Undo, !m_undo.empty(), [this] { undo(); });
     add(tr("&Redo"), QKeySequence::Redo, !m_redo.empty(), [this] { redo(); });
-    menu.addSeparator();
+    menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, hasSelection, [this] { cut(); });
     add(tr("&Copy"), QKeySequence::Copy, hasSelection, [this] { copy(); });
     add(tr("&Paste"), QKeySequence::Paste, mime && !mime->text().isEmpty(),
         [this] { paste(QClipboard::Clipboard); });
     add(tr("Delete"), QKeySequence::UnknownKey, hasSelection, [this] { deleteSelection(); });
-    menu.addSeparator();
+    menu->addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] {
         m_anchor = 0;
         moveTo(m_store.size(), true);
     });
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 // Input methods.

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QMenu>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     const TextStore& store() const noexcept { return m_store; }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The menu of a right click or the Menu key, for the caller to show and delete.
+    QMenu* createContextMenu();
 
     // The screen line at the top: the text line, and the screen line of it.
     Position topLine() const noexcept { return m_top.line; }

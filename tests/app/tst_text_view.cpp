@@ -6,6 +6,8 @@
 #include "text_view.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
@@ -78,6 +80,8 @@ private slots:
     void inputMethod();
     void pixels_data();
     void pixels();
+    void contextMenu_data();
+    void contextMenu();
     void mirror();
     void largeText();
     void accessibility();
@@ -359,6 +363,43 @@ void tst_TextView::pixels() {
         view.save(QDir::temp().filePath(u"text_view.png"_s));
     }
     QVERIFY2(box == view, "saved as text_box.png and text_view.png in the temporary folder");
+}
+
+void tst_TextView::contextMenu_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("empty") << u""_s << u""_s;
+    QTest::newRow("text, nothing selected") << u"ab"_s << u""_s;
+    QTest::newRow("a selection, an edit to undo") << u"ab"_s << u"x[Shift+Left]"_s;
+    QTest::newRow("an edit to redo") << u"ab"_s << u"x[Ctrl+Z]"_s;
+}
+
+// The context menu has the text box's items, enabled as the box enables them.
+void tst_TextView::contextMenu() {
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    Pair pair;
+    QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
+    const auto items = [&](QWidget* area, QMenu* (*menuOf)(QWidget*)) {
+        area->setFocus();
+        press(area, steps);
+        const std::unique_ptr<QMenu> menu(menuOf(area));
+        QStringList shown;
+        for (const QAction* action : menu->actions())
+            shown << (action->isSeparator() ? u"-"_s
+                                            : action->text().section(u'\t', 0, 0) +
+                                                  (action->isEnabled() ? u""_s : u" (off)"_s));
+        return shown;
+    };
+    pair.box.setText(text);
+    pair.view.setText(text);
+    const QStringList box = items(&pair.box, [](QWidget* w) {
+        return static_cast<forms::TextBox*>(w)->createStandardContextMenu();
+    });
+    QCOMPARE(
+        items(&pair.view,
+              [](QWidget* w) { return static_cast<forms::TextView*>(w)->createContextMenu(); }),
+        box);
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
