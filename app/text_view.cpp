@@ -257,6 +257,7 @@ void TextView::setCaret(Position position, Position anchor) {
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     m_anchor = anchor < 0 ? m_caret : std::clamp<Position>(anchor, 0, m_store.size());
     m_wantedX = -1;
+    m_pageYValid = false;
     caretMoved();
     ensureCaretVisible();
     restartBlink();
@@ -717,6 +718,7 @@ void TextView::changed(Position position, Position removed, const QString& remov
 
     m_caret = m_anchor = position + added;
     m_wantedX = -1;
+    m_pageYValid = false;
     notifyAccessibility(position, removedText, text);
     caretMoved();
     const Top topBefore = m_top;
@@ -823,6 +825,7 @@ void TextView::caretMoved() {
 }
 
 void TextView::moveTo(Position position, bool select, bool keepX) {
+    m_pageYValid = false;
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     if (!select)
         m_anchor = m_caret;
@@ -965,7 +968,10 @@ Position TextView::pageMove(bool down) {
     ensureCaretVisible();
     const qreal room = viewport()->height();
     const ScreenLine top = topScreenLine();
-    qreal lastY = caretRect() ? caretRect()->top() : 0;
+    // The caret's place on the screen, kept through a run of pages.
+    if (!m_pageYValid)
+        m_pageY = caretRect() ? caretRect()->top() : 0;
+    qreal lastY = m_pageY;
     if (down) {
         qreal y = topY();
         ScreenLine s = top;
@@ -1119,7 +1125,10 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     else if (match(K::MoveToPreviousPage, K::SelectPreviousPage))
         move = {pageMove(false), true};
     if (move) {
+        const bool paging = match(K::MoveToNextPage, K::SelectNextPage) ||
+                            match(K::MoveToPreviousPage, K::SelectPreviousPage);
         moveTo(move->first, select, move->second);
+        m_pageYValid = paging;
         return;
     }
 

@@ -198,6 +198,8 @@ private:
     TextStore m_store;
     Position m_caret = 0, m_anchor = 0;
     qreal m_wantedX = -1; // the column Up and Down keep
+    qreal m_pageY = 0;    // the caret's height on screen that Page Up and Page Down keep
+    bool m_pageYValid = false;
     Top m_top;
     bool m_syncingScrollBar = false;
 

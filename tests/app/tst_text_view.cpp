@@ -23,6 +23,9 @@ void press(QWidget* widget, const QString& steps) {
             const qsizetype end = steps.indexOf(u']', i + 1);
             const QKeyCombination key = QKeySequence::fromString(steps.mid(i + 1, end - i - 1))[0];
             QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+            // What the box does later from the event loop (its scroll range, once its lines are
+            // laid out) is done before the next key, as between a person's keys.
+            QCoreApplication::processEvents();
             i = end + 1;
         } else {
             // A character the keyboard has no key for comes as text.
@@ -175,16 +178,12 @@ void tst_TextView::keys() {
     cursor.setPosition(caret);
     pair.box.setTextCursor(cursor);
     pair.view.setCaret(caret);
+    QCoreApplication::processEvents();
 
     press(&pair.box, steps);
     const QString box =
         state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor());
     press(&pair.view, steps);
-    QEXPECT_FAIL("Page Down twice", "a page after the first goes a line of text further", Continue);
-    QEXPECT_FAIL("Page Down after typing", "a page after the first goes a line of text further",
-                 Continue);
-    QEXPECT_FAIL("Page Up from the end", "a page up from the end goes a line of text less far",
-                 Continue);
     QCOMPARE(state(pair.view.text(), pair.view.caret(), pair.view.anchor()), box);
 }
 
