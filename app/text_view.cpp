@@ -1085,6 +1085,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     // Moves, each with and without Shift.
     std::optional<std::pair<Position, bool>> move; // where, and whether it keeps the column
     bool select = false;
+    bool paging = false;
     const auto match = [&](K::StandardKey plain, K::StandardKey extend) {
         if (e->matches(plain))
             return true;
@@ -1120,13 +1121,11 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         move = {0, false};
     else if (match(K::MoveToEndOfDocument, K::SelectEndOfDocument))
         move = {m_store.size(), false};
-    else if (match(K::MoveToNextPage, K::SelectNextPage))
+    else if ((paging = match(K::MoveToNextPage, K::SelectNextPage)))
         move = {pageMove(true), true};
-    else if (match(K::MoveToPreviousPage, K::SelectPreviousPage))
+    else if ((paging = match(K::MoveToPreviousPage, K::SelectPreviousPage)))
         move = {pageMove(false), true};
     if (move) {
-        const bool paging = match(K::MoveToNextPage, K::SelectNextPage) ||
-                            match(K::MoveToPreviousPage, K::SelectPreviousPage);
         moveTo(move->first, select, move->second);
         m_pageYValid = paging;
         return;
