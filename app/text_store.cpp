@@ -3,6 +3,7 @@
 #include "utf.h"
 
 #include <cstdio>
+#include <sys/mman.h>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +38,17 @@ GapVector<char16_t> unitsOf(std::u16string_view text) {
 }
 
 } // namespace
+
+void preferHugePages(void* block, std::size_t bytes) noexcept {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (bytes < 4 * huge)
+        return;
+    // The whole pages within the block; madvise() takes page-aligned ranges.
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 TextStore::TextStore()
     : TextStore(std::u16string_view()) {}
@@ -119,7 +131,7 @@ TextLoader::TextLoader(std::size_t expectedBytes)
 }
 
 void TextLoader::growStarts(std::size_t capacity) {
-    auto grown = std::make_unique_for_overwrite<Position[]>(capacity);
+    auto grown = allocateUnits<Position>(capacity);
     if (m_lines)
         std::memcpy(grown.get(), m_starts.get(), m_lines * sizeof(Position));
     m_starts = std::move(grown);
@@ -130,7 +142,7 @@ void TextLoader::reserve(std::size_t more) {
     if (m_capacity - m_size >= more)
         return;
     const std::size_t capacity = std::max(m_size + more, m_capacity + m_capacity / 2);
-    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    auto grown = allocateUnits<char16_t>(capacity);
     if (m_size)
         std::memcpy(grown.get(), m_text.get(), m_size * sizeof(char16_t));
     m_text = std::move(grown);

@@ -15,6 +15,16 @@
 
 namespace forms {
 
+// Asks the system to back a large block with huge pages, so that filling it faults once every
+// two megabytes rather than every four kilobytes.
+void preferHugePages(void* block, std::size_t bytes) noexcept;
+
+template <class T> std::unique_ptr<T[]> allocateUnits(std::size_t count) {
+    auto units = std::make_unique_for_overwrite<T[]>(count);
+    preferHugePages(units.get(), count * sizeof(T));
+    return units;
+}
+
 // A sequence with a run of unused room (the gap) at the place of the last edit: edits near the
 // last one move only what lies between them. The room is allocated but not written until used,
 // so a large gap costs address space, not memory.
@@ -84,7 +94,7 @@ private:
             return;
         const std::size_t n = size();
         const std::size_t capacity = n + std::max({count, n / 8, std::size_t{256}});
-        auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+        auto grown = allocateUnits<T>(capacity);
         T* const d = m_data.get();
         if (d) {
             std::memcpy(grown.get(), d, m_gapStart * sizeof(T));

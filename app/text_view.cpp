@@ -257,6 +257,7 @@ void TextView::setCaret(Position position, Position anchor) {
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     m_anchor = anchor < 0 ? m_caret : std::clamp<Position>(anchor, 0, m_store.size());
     m_wantedX = -1;
+    m_pageYValid = false;
     caretMoved();
     ensureCaretVisible();
     restartBlink();
@@ -717,6 +718,7 @@ void TextView::changed(Position position, Position removed, const QString& remov
 
     m_caret = m_anchor = position + added;
     m_wantedX = -1;
+    m_pageYValid = false;
     notifyAccessibility(position, removedText, text);
     caretMoved();
     const Top topBefore = m_top;
@@ -749,10 +751,6 @@ void TextView::swapWhole(Edit& edit) {
 
 void TextView::insertTyped(const QString& text) {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    if (from == to && m_overwrite && from < m_store.lineEnd(m_store.lineOf(from))) {
-        replace(from, graphemeBoundary(from, true) - from, text, Edit::Other);
-        return;
-    }
     replace(from, to - from, text, from == to ? Edit::Typed : Edit::Other);
 }
 
@@ -827,6 +825,7 @@ void TextView::caretMoved() {
 }
 
 void TextView::moveTo(Position position, bool select, bool keepX) {
+    m_pageYValid = false;
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     if (!select)
         m_anchor = m_caret;
@@ -969,7 +968,10 @@ Position TextView::pageMove(bool down) {
     ensureCaretVisible();
     const qreal room = viewport()->height();
     const ScreenLine top = topScreenLine();
-    qreal lastY = caretRect() ? caretRect()->top() : 0;
+    // The caret's place on the screen, kept through a run of pages.
+    if (!m_pageYValid)
+        m_pageY = caretRect() ? caretRect()->top() : 0;
+    qreal lastY = m_pageY;
     if (down) {
         qreal y = topY();
         ScreenLine s = top;
@@ -1083,6 +1085,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     // Moves, each with and without Shift.
     std::optional<std::pair<Position, bool>> move; // where, and whether it keeps the column
     bool select = false;
+    bool paging = false;
     const auto match = [&](K::StandardKey plain, K::StandardKey extend) {
         if (e->matches(plain))
             return true;
@@ -1118,12 +1121,13 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         move = {0, false};
     else if (match(K::MoveToEndOfDocument, K::SelectEndOfDocument))
         move = {m_store.size(), false};
-    else if (match(K::MoveToNextPage, K::SelectNextPage))
+    else if ((paging = match(K::MoveToNextPage, K::SelectNextPage)))
         move = {pageMove(true), true};
-    else if (match(K::MoveToPreviousPage, K::SelectPreviousPage))
+    else if ((paging = match(K::MoveToPreviousPage, K::SelectPreviousPage)))
         move = {pageMove(false), true};
     if (move) {
         moveTo(move->first, select, move->second);
+        m_pageYValid = paging;
         return;
     }
 
@@ -1174,8 +1178,6 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
     } else if (e->matches(K::InsertLineSeparator)) {
         insertTyped(QStringLiteral("\n"));
-    } else if (e->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
-        m_overwrite = !m_overwrite;
     } else if (const QString typed = e->text(); !typed.isEmpty() &&
                                                 (typed.front().isPrint() || typed == u"\t") &&
                                                 !(modifiers & Qt::ControlModifier)) {
@@ -1375,30 +1377,36 @@ void TextView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
 }
 
-void TextView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+QMenu* TextView::createContextMenu() {
+    auto* menu = new QMenu(this);
     const bool hasSelection = m_caret != m_anchor;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
                          auto action) {
-        QAction* a = menu.addAction(text, this, action);
+        QAction* a = menu->addAction(text, this, action);
         a->setShortcut(key);
         a->setEnabled(enabled);
     };
     add(tr("&Undo"), QKeySequence::Undo, !m_undo.empty(), [this] { undo(); });
     add(tr("&Redo"), QKeySequence::Redo, !m_redo.empty(), [this] { redo(); });
-    menu.addSeparator();
+    menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, hasSelection, [this] { cut(); });
     add(tr("&Copy"), QKeySequence::Copy, hasSelection, [this] { copy(); });
     add(tr("&Paste"), QKeySequence::Paste, mime && !mime->text().isEmpty(),
         [this] { paste(QClipboard::Clipboard); });
     add(tr("Delete"), QKeySequence::UnknownKey, hasSelection, [this] { deleteSelection(); });
-    menu.addSeparator();
+    menu->addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] {
         m_anchor = 0;
         moveTo(m_store.size(), true);
     });
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 // Input methods.

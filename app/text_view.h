@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QMenu>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     const TextStore& store() const noexcept { return m_store; }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The menu of a right click or the Menu key, for the caller to show and delete.
+    QMenu* createContextMenu();
 
     // The screen line at the top: the text line, and the screen line of it.
     Position topLine() const noexcept { return m_top.line; }
@@ -195,9 +198,10 @@ private:
     TextStore m_store;
     Position m_caret = 0, m_anchor = 0;
     qreal m_wantedX = -1; // the column Up and Down keep
+    qreal m_pageY = 0;    // the caret's height on screen that Page Up and Page Down keep
+    bool m_pageYValid = false;
     Top m_top;
     bool m_syncingScrollBar = false;
-    bool m_overwrite = false;
 
     mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
     mutable unsigned m_paint = 0;

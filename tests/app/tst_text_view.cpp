@@ -6,6 +6,8 @@
 #include "text_view.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
@@ -21,6 +23,9 @@ void press(QWidget* widget, const QString& steps) {
             const qsizetype end = steps.indexOf(u']', i + 1);
             const QKeyCombination key = QKeySequence::fromString(steps.mid(i + 1, end - i - 1))[0];
             QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+            // What the box does later from the event loop (its scroll range, once its lines are
+            // laid out) is done before the next key, as between a person's keys.
+            QCoreApplication::processEvents();
             i = end + 1;
         } else {
             // A character the keyboard has no key for comes as text.
@@ -78,6 +83,8 @@ private slots:
     void inputMethod();
     void pixels_data();
     void pixels();
+    void contextMenu_data();
+    void contextMenu();
     void mirror();
     void largeText();
     void accessibility();
@@ -91,6 +98,10 @@ void tst_TextView::keys_data() {
     const QString wrapped = u"one two three four five six seven eight nine ten eleven twelve "
                             "thirteen fourteen fifteen"_s;
     QTest::newRow("typing, Return, Tab") << u""_s << 0 << u"ab[Return]c\td"_s;
+    QTest::newRow("Shift+Return breaks the line") << u"abcd"_s << 2 << u"[Shift+Return]x"_s;
+    QTest::newRow("Insert does not switch to overwriting")
+        << u"abcd\nef"_s << 1 << u"[Insert]xyz[Insert]w"_s;
+    QTest::newRow("Insert, then typing before a break") << u"ab\ncd"_s << 1 << u"[Insert]xyz"_s;
     QTest::newRow("Backspace and Delete") << u"abcdef"_s << 3 << u"[Backspace][Delete]"_s;
     QTest::newRow("Backspace over a surrogate pair") << u"a\U0001F600b"_s << 3 << u"[Backspace]"_s;
     QTest::newRow("Backspace after a combining mark") << u"ae\u0301b"_s << 3 << u"[Backspace]"_s;
@@ -167,16 +178,12 @@ void tst_TextView::keys() {
     cursor.setPosition(caret);
     pair.box.setTextCursor(cursor);
     pair.view.setCaret(caret);
+    QCoreApplication::processEvents();
 
     press(&pair.box, steps);
     const QString box =
         state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor());
     press(&pair.view, steps);
-    QEXPECT_FAIL("Page Down twice", "a page after the first goes a line of text further", Continue);
-    QEXPECT_FAIL("Page Down after typing", "a page after the first goes a line of text further",
-                 Continue);
-    QEXPECT_FAIL("Page Up from the end", "a page up from the end goes a line of text less far",
-                 Continue);
     QCOMPARE(state(pair.view.text(), pair.view.caret(), pair.view.anchor()), box);
 }
 
@@ -355,6 +362,43 @@ void tst_TextView::pixels() {
         view.save(QDir::temp().filePath(u"text_view.png"_s));
     }
     QVERIFY2(box == view, "saved as text_box.png and text_view.png in the temporary folder");
+}
+
+void tst_TextView::contextMenu_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("empty") << u""_s << u""_s;
+    QTest::newRow("text, nothing selected") << u"ab"_s << u""_s;
+    QTest::newRow("a selection, an edit to undo") << u"ab"_s << u"x[Shift+Left]"_s;
+    QTest::newRow("an edit to redo") << u"ab"_s << u"x[Ctrl+Z]"_s;
+}
+
+// The context menu has the text box's items, enabled as the box enables them.
+void tst_TextView::contextMenu() {
+    QFETCH(QString, text);
+    QFETCH(QString, steps);
+    Pair pair;
+    QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
+    const auto items = [&](QWidget* area, QMenu* (*menuOf)(QWidget*)) {
+        area->setFocus();
+        press(area, steps);
+        const std::unique_ptr<QMenu> menu(menuOf(area));
+        QStringList shown;
+        for (const QAction* action : menu->actions())
+            shown << (action->isSeparator() ? u"-"_s
+                                            : action->text().section(u'\t', 0, 0) +
+                                                  (action->isEnabled() ? u""_s : u" (off)"_s));
+        return shown;
+    };
+    pair.box.setText(text);
+    pair.view.setText(text);
+    const QStringList box = items(&pair.box, [](QWidget* w) {
+        return static_cast<forms::TextBox*>(w)->createStandardContextMenu();
+    });
+    QCOMPARE(
+        items(&pair.view,
+              [](QWidget* w) { return static_cast<forms::TextView*>(w)->createContextMenu(); }),
+        box);
 }
 
 // The main window keeps a copy of the text by applying each change as Change reports it.
