@@ -570,11 +570,12 @@ int main(int argc, char* argv[]) {
                 continue;
             }
             const double peakMb = quantile(peak, 0.5);
-            std::printf("%-12s %-17s %9.0f %9.0f %9.2f %9.2f %9.0f %8.2f%s\n", size->name.c_str(),
-                        programs[p].name.c_str(), quantile(open, 0.5), quantile(shown, 0.5),
-                        quantile(keyTimes, 0.5), quantile(keyTimes, 0.9), peakMb,
-                        peakMb * 1024 * 1024 / double(size->bytes),
-                        over     ? "  (some runs over)"
+            std::printf("%-12s %-17s %9.0f %9.0f %9.2f %9.2f %6d %9.0f %8.2f%s\n",
+                        size->name.c_str(), programs[p].name.c_str(), quantile(open, 0.5),
+                        quantile(shown, 0.5), quantile(keyTimes, 0.5), quantile(keyTimes, 0.9),
+                        missed, peakMb, peakMb * 1024 * 1024 / double(size->bytes),
+                        slow   ? "  (slow: keys kept taking over 100 ms; open is the first answer)"
+                        : over ? "  (some runs over)"
                         : failed ? "  (some runs failed)"
                                  : "");
         }
