@@ -19,7 +19,8 @@
 // nothing, and shows its window before it reads a large file. From then on a key ("x") goes in
 // through XTest every time the window has repainted after the one before: the program is ready at
 // the first key whose repaint arrives, the next three keys each repainted within 100 ms (a window
-// that answered and then froze for the rest of its load is not ready yet; KWrite does that). The
+// that answered and then froze for the rest of its load is not ready yet; KWrite does that; one
+// that never gets there within a minute is marked slow and timed to its first answer). The
 // time is from the fork to that repaint; the first paint of any window of the program is printed
 // beside it. Then, after S seconds (0) for work a program leaves to its idle time, K keys (20),
 // 30 ms apart, are timed from press to the first XDamage report of the window (keys with none
@@ -158,7 +159,8 @@ std::vector<std::string> commandLine(const Program& program, const std::string& 
 struct Run {
     double shownMs = std::nan(""), readyMs = std::nan("");
     std::vector<double> keys;
-    int missed = 0; // keys with no repaint within 2 s
+    int missed = 0;    // keys with no repaint within 2 s
+    bool slow = false; // no three keys in a row answered within 100 ms
     long peakKb = 0;
     bool over = false, failed = false;
 };
@@ -382,10 +384,17 @@ Run runOnce(Display* display, const Program& program, const std::vector<std::str
         return run;
     }
     run.shownMs = session.shownMs();
-    // Keys until one is answered and the three after it are, each within 100 ms.
-    std::optional<Clock::time_point> candidate;
+    // Keys until one is answered and the three after it are, each within 100 ms; a program
+    // that never gets there within a minute is slow to answer, timed to its first answer.
+    std::optional<Clock::time_point> candidate, first;
     int quick = 0;
+    const auto giveUp = Clock::now() + std::chrono::minutes(1);
     while (quick < 3) {
+        if (Clock::now() > giveUp) {
+            run.slow = true;
+            candidate = first;
+            break;
+        }
         const auto pressed = session.key();
         if (!session.waitFor([&] { return session.damaged(); }, deadline)) {
             run.over = session.over();
@@ -396,6 +405,8 @@ Run runOnce(Display* display, const Program& program, const std::vector<std::str
         if (verbose)
             std::fprintf(stderr, "  key at %.0f ms answered in %.1f ms\n",
                          msBetween(session.started(), pressed), ms);
+        if (!first)
+            first = session.damagedAt();
         if (!candidate || ms > 100) {
             candidate = session.damagedAt();
             quick = 0;
@@ -539,7 +550,7 @@ int main(int argc, char* argv[]) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             std::vector<double> open, shown, keyTimes, peak;
             int missed = 0;
-            bool over = false, failed = false;
+            bool over = false, failed = false, slow = false;
             for (const Run& run : runs[p]) {
                 over |= run.over;
                 failed |= run.failed;
@@ -550,6 +561,7 @@ int main(int argc, char* argv[]) {
                 peak.push_back(double(run.peakKb) / 1024);
                 keyTimes.insert(keyTimes.end(), run.keys.begin(), run.keys.end());
                 missed += run.missed;
+                slow |= run.slow;
             }
             if (open.empty()) {
                 std::printf("%-12s %-17s %9s\n", size->name.c_str(), programs[p].name.c_str(),
@@ -558,11 +570,12 @@ int main(int argc, char* argv[]) {
                 continue;
             }
             const double peakMb = quantile(peak, 0.5);
-            std::printf("%-12s %-17s %9.0f %9.0f %9.2f %9.2f %9.0f %8.2f%s\n", size->name.c_str(),
-                        programs[p].name.c_str(), quantile(open, 0.5), quantile(shown, 0.5),
-                        quantile(keyTimes, 0.5), quantile(keyTimes, 0.9), peakMb,
-                        peakMb * 1024 * 1024 / double(size->bytes),
-                        over     ? "  (some runs over)"
+            std::printf("%-12s %-17s %9.0f %9.0f %9.2f %9.2f %6d %9.0f %8.2f%s\n",
+                        size->name.c_str(), programs[p].name.c_str(), quantile(open, 0.5),
+                        quantile(shown, 0.5), quantile(keyTimes, 0.5), quantile(keyTimes, 0.9),
+                        missed, peakMb, peakMb * 1024 * 1024 / double(size->bytes),
+                        slow   ? "  (slow: keys kept taking over 100 ms; open is the first answer)"
+                        : over ? "  (some runs over)"
                         : failed ? "  (some runs failed)"
                                  : "");
         }
