@@ -113,13 +113,14 @@ class Weston:
 
     def wait_desktop(self):
         """Waits for the shell to have drawn its desktop: the background colour at points all
-        over the output, below the panel."""
+        over the output, below the panel, but for one that weston's pointer may cover (it starts
+        in the middle, where the X pointer has not led it yet)."""
         x, y = self.origin
         probes = [(x + px, y + py) for px in (10, 400, 790) for py in (100, 300, 500)]
 
         def drawn():
             shot = screenshot()
-            return all(shot.pixel(*p) == DESKTOP for p in probes)
+            return sum(shot.pixel(*p) != DESKTOP for p in probes) <= 1
         poll(drawn, "weston's shell to draw the desktop", START_TIMEOUT)
 
     def fail_start(self):
