@@ -219,6 +219,7 @@ public:
         if (pipe(out) != 0)
             return;
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (const std::string& word : command)
             argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);

@@ -17,7 +17,7 @@ constexpr long changeNotices =
 
 // Scintilla's key code with its modifier bits, as SCI_ASSIGNCMDKEY takes it.
 unsigned long key(int code, int modifiers = Base::SCMOD_NORM) {
-    return static_cast<unsigned long>(code + (modifiers << 16));
+    return static_cast<unsigned long>(code) + (static_cast<unsigned long>(modifiers) << 16);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ public:
     explicit ScintillaArea(QWidget* parent = nullptr, bool styled = false);
 
     QString text() const;
-    void setText(const QString& text);
+    void setText(const QString& text) override;
     // Reads a UTF-8 file straight into the area, no undo history, in pieces, so that no whole
     // copy of the file is held beside the area's; false when it cannot be read.
     bool loadUtf8File(const QString& path);
