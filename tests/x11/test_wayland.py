@@ -85,6 +85,7 @@ class Weston:
         # Weston's own on-screen keyboard would pop up over every text field and eat Return: a
         # desktop has none. (It restarts its input method a few times, then gives up.)
         config = os.path.join(self.runtime, "weston.ini")
+        move(0, 0)  # outside weston's window: its pointer then shows only once led in
         with open(config, "w") as f:
             f.write("[input-method]\npath=/bin/true\n"
                     "[shell]\nbackground-color=0xff%02x%02x%02x\n" % DESKTOP)
