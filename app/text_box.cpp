@@ -22,17 +22,11 @@ namespace forms {
 
 namespace {
 
-// The document breaks a line at these besides CR and LF: it keeps paragraph breaks as U+2029,
-// Shift+Return inserts U+2028, and U+FDD0 and U+FDD1 are its frame marks.
-bool isDocumentBreak(char16_t c) {
-    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == 0xfdd0 ||
-           c == 0xfdd1;
-}
-
 // Every break as the buffer holds it, '\n'.
 QString withNewlines(QString text) {
-    text.resize(qsizetype(richtext::normalizeLineBreaks(
-        reinterpret_cast<char16_t*>(text.data()), std::size_t(text.size()), isDocumentBreak)));
+    text.resize(qsizetype(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
+                                                        std::size_t(text.size()),
+                                                        richtext::isTextAreaBreak)));
     return text;
 }
 
@@ -223,7 +217,7 @@ QString TextBox::normalizedLineBreaks(QString text) {
     // it must already read as the box does. Most texts have no other break: one search spares a
     // copy of a large text.
     if (std::none_of(text.cbegin(), text.cend(),
-                     [](QChar c) { return c == u'\r' || isDocumentBreak(c.unicode()); }))
+                     [](QChar c) { return c == u'\r' || richtext::isTextAreaBreak(c.unicode()); }))
         return text;
     return withNewlines(std::move(text));
 }

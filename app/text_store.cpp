@@ -1,5 +1,6 @@
 #include "text_store.h"
 
+#include "line_breaks.h"
 #include "utf.h"
 
 #include <cstdio>
@@ -14,12 +15,6 @@ namespace forms {
 namespace {
 
 using Position = TextStore::Position;
-
-// Breaks the text box reads back as '\n' besides CR: its document keeps paragraphs apart with
-// U+2029, Shift+Return types U+2028, and U+FDD0 and U+FDD1 are its frame marks.
-bool isOtherBreak(char16_t c) {
-    return c == u'\u2028' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
-}
 
 GapVector<Position> startsOf(std::u16string_view text) {
     std::vector<Position> starts{0};
@@ -226,7 +221,7 @@ void TextLoader::put(char16_t c) {
         return; // the second half of a CRLF
     }
     m_afterCr = c == u'\r';
-    if (c == u'\r' || isOtherBreak(c))
+    if (c == u'\r' || richtext::isTextAreaBreak(c))
         c = u'\n';
     m_text[m_size++] = c;
     if (c == u'\n')
