@@ -1,9 +1,10 @@
 // Memory that runs out, or a call that throws, in the middle of an edit or a save: the program
 // goes on, the user is told, the text shown is kept, and the file on disk is as it was. The
 // failures are injected: while a case asks, every allocation through operator new of at least
-// `failingFrom` bytes throws std::bad_alloc (the buffer's text is such an allocation; Qt's own
+// a megabyte throws std::bad_alloc (the buffer's text is such an allocation; Qt's own
 // texts are not, so the text area goes on as before).
 #include "document.h"
+#include "failing_new.h"
 #include "file_io.h"
 #include "main_form.h"
 #include "message_box.h"
@@ -20,34 +21,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::size_t failingFrom = SIZE_MAX;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (size >= failingFrom)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
-
 // Allocations of a megabyte or more fail while one of these lives.
-struct ShortOfMemory {
-    ShortOfMemory() { failingFrom = std::size_t{1} << 20; }
-    ~ShortOfMemory() { failingFrom = SIZE_MAX; }
-    ShortOfMemory(const ShortOfMemory&) = delete;
-    ShortOfMemory& operator=(const ShortOfMemory&) = delete;
+struct ShortOfMemory : test_support::ShortOfMemory {
+    ShortOfMemory()
+        : test_support::ShortOfMemory(std::size_t{1} << 20) {}
 };
 
 QString bufferText(const MainForm& form) {

@@ -1,5 +1,6 @@
 // The buffer's text after any sequence of edits, wherever they fall.
 #include "document.h"
+#include "failing_new.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,34 +84,6 @@ TEST(Document, staysEqualToAPlainStringOverRandomEditsAndReads) {
     EXPECT_EQ(document.text(), model);
 }
 
-// While set, every allocation through operator new of at least this many bytes fails, as when
-// memory runs out.
-std::size_t failingFrom = SIZE_MAX;
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (size >= failingFrom)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-// GCC takes the free() below for one of a block from the standard operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
-
-namespace {
-
 // An edit that needs more room than the gap has, when there is no memory for it, leaves the text
 // as it was wherever the gap stood; and the next edit, with memory back, goes through.
 struct FailedEdit {
@@ -136,10 +109,11 @@ TEST_P(DocumentOutOfMemory, leavesTheTextAsItWas) {
         document.replace(edit.position, edit.count, edit.with);
         model.replace(edit.position, edit.count, edit.with);
     }
-    failingFrom = 1024;
-    EXPECT_THROW(document.replace(row.failing.position, row.failing.count, row.failing.with),
-                 std::bad_alloc);
-    failingFrom = SIZE_MAX;
+    {
+        const test_support::ShortOfMemory short_(1024);
+        EXPECT_THROW(document.replace(row.failing.position, row.failing.count, row.failing.with),
+                     std::bad_alloc);
+    }
     EXPECT_EQ(document.text(), model);
 
     document.replace(row.failing.position, row.failing.count, row.failing.with);
