@@ -230,11 +230,22 @@ class OnWeston(NimoTestCase):
         """Waits for a pop-up whose top-left corner is at the pointer, given the screen around it
         before; returns its box."""
         px, py = pointer()
+        seen = []
 
         def opened():
             box = screenshot().crop(px - 10, py - 10, 300, 200).diff_box(before)
-            return box and box[2] > 60 and box[3] > 60 and box
-        box = poll(opened, "a pop-up menu to open")
+            if not (box and box[2] > 60 and box[3] > 60):
+                return None
+            # A picture taken while the window repaints around the pop-up (the label, the
+            # selection losing the focus) shows more change than the pop-up: look again.
+            seen.append(box)
+            return box[:2] == (10, 10) and box
+        try:
+            return poll(opened, "a pop-up menu to open at the pointer")
+        except AssertionError:
+            if not seen:
+                raise
+        box = seen[-1]
         self.assertEqual((box[0] - 10, box[1] - 10), (0, 0), "its top-left corner at the pointer")
         return box
 
