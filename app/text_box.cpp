@@ -115,7 +115,10 @@ protected:
             m_blockCount = doc->blockCount();
             return;
         }
-        const qreal oldHeight = blockBoundingRect(block).height();
+        // A block new to the layout (a text just set) has no height yet; asking for it would lay
+        // the block out twice, which for a long line is most of the time an Open takes.
+        const qreal oldHeight =
+            block.layout()->lineCount() > 0 ? blockBoundingRect(block).height() : -1;
         const bool sizeChanged = layOut(block);
         if (blockBoundingRect(block).height() == oldHeight) {
             emit updateBlock(block);

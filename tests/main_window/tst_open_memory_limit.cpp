@@ -29,11 +29,11 @@ std::uint64_t addressSpaceInUse() {
     return 0;
 }
 
-// The child: takes the steps in NIMO_UNDER_LIMIT ("open PATH", "paste PATH", "saveAs PATH", one
-// a line) with NIMO_UNDER_LIMIT_ROOM_MIB more address space than it uses once its window is up
-// and the texts to paste are on hand (no limit when that is not set). It prints each message and
-// question (answered No), then the text's length, whether the buffer mirrors the text area, and
-// how long the steps took. By hand it runs any steps so.
+// The child: takes the steps in NIMO_UNDER_LIMIT ("open PATH", "paste PATH", "ctrlV PATH" (the
+// text area's own paste), "saveAs PATH", one a line) with NIMO_UNDER_LIMIT_ROOM_MIB more address
+// space than it uses once its window is up and the texts to paste are on hand (no limit when that
+// is not set). It prints each message and question (answered No), then the text's length, whether
+// the buffer mirrors the text area, and how long the steps took. By hand it runs any steps so.
 int underLimit(int argc, char* argv[]) {
     QApplication application(argc, argv);
     MainForm& form = forms::instance<MainForm>();
@@ -67,7 +67,7 @@ int underLimit(int argc, char* argv[]) {
         if (space < 0)
             continue;
         Step step{line.left(space), line.mid(space + 1), {}};
-        if (step.action == u"paste") {
+        if (step.action == u"paste" || step.action == u"ctrlV") {
             QFile file(step.path);
             if (!file.open(QIODevice::ReadOnly))
                 return 5;
@@ -90,9 +90,12 @@ int underLimit(int argc, char* argv[]) {
     QElapsedTimer timer;
     timer.start();
     for (Step& step : steps) {
-        if (step.action == u"paste") {
+        if (step.action == u"paste" || step.action == u"ctrlV") {
             QGuiApplication::clipboard()->setText(std::exchange(step.pasted, QString()));
-            form.mnuEditPaste->trigger();
+            if (step.action == u"paste")
+                form.mnuEditPaste->trigger();
+            else
+                QTest::keyClick(form.Text1, Qt::Key_V, Qt::ControlModifier);
         } else {
             chosen = step.path;
             (step.action == u"open" ? form.mnuFileOpen : form.mnuSaveAs)->trigger();
@@ -212,6 +215,9 @@ void tst_OpenMemoryLimit::editUnderLimit_data() {
         << QStringList{u"The text could not be pasted: its 600,001 lines and 60,000,000 "
                        u"characters would take about"_s}
         << false;
+    QTest::newRow("Ctrl+V in the text area is refused as Paste is")
+        << u"ctrlV lines.txt\nctrlV small.txt"_s << qint64(1'000'000)
+        << QStringList{u"The text could not be pasted: its 600,001 lines"_s} << false;
     QTest::newRow("pasting 1 MB goes through twice")
         << u"paste small.txt\npaste small.txt"_s << qint64(2'000'000) << QStringList{} << false;
     QTest::newRow("a paste that fits after one that does not")
