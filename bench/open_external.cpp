@@ -31,6 +31,8 @@
 //
 // Needs the display in DISPLAY with a window manager (scripts/with-display.sh), and for KWrite a
 // session bus (run the whole under dbus-run-session).
+#include "x_window_pid.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -168,22 +170,6 @@ struct Run {
 // ---- The display ----
 
 int damageEvent = 0;
-
-long windowPid(Display* display, Window window) {
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = long(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
 
 bool isMainWindow(Display* display, Window window) {
     XWindowAttributes attributes;

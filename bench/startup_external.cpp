@@ -7,6 +7,8 @@
 //   startup_external [--runs N] PROGRAM...
 //
 // Needs the display in DISPLAY with a window manager (scripts/with-display.sh gives both).
+#include "x_window_pid.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -27,23 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The process that owns `window` by its _NET_WM_PID, or 0 (the window manager's frames have none).
-long windowPid(Display* display, Window window) {
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = long(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
 
 int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
