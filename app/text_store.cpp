@@ -3,6 +3,7 @@
 #include "line_breaks.h"
 #include "utf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/mman.h>
 #include <vector>
@@ -23,14 +24,17 @@ std::size_t typingRoom(std::size_t size) {
 }
 
 GapVector<Position> startsOf(std::u16string_view text) {
-    std::vector<Position> starts{0};
+    // Counted first, then written once: a text of line breaks only has as many starts as
+    // characters, at four times their size, and growing a vector of them held up to three.
+    const auto lines = std::size_t(std::count(text.begin(), text.end(), u'\n')) + 1;
+    const std::size_t capacity = lines + typingRoom(lines);
+    auto units = allocateUnits<Position>(capacity);
+    Position* out = units.get();
+    *out++ = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == u'\n')
-            starts.push_back(Position(i + 1));
-    const std::size_t capacity = starts.size() + typingRoom(starts.size());
-    auto units = allocateUnits<Position>(capacity);
-    std::copy(starts.begin(), starts.end(), units.get());
-    return {std::move(units), starts.size(), capacity};
+            *out++ = Position(i + 1);
+    return {std::move(units), lines, capacity};
 }
 
 GapVector<char16_t> unitsOf(std::u16string_view text) {
