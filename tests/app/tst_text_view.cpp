@@ -3,6 +3,7 @@
 // copy of the text as the main window's mirror applies them, must give its text; and in a large
 // text it must scroll to wherever the caret goes.
 #include "text_box.h"
+#include "text_pair.h"
 #include "text_view.h"
 
 #include <QAccessible>
@@ -14,62 +15,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// A step: text to type, or a key as QKeySequence spells it in brackets ("[Ctrl+Left]").
-void press(QWidget* widget, const QString& steps) {
-    for (qsizetype i = 0; i < steps.size();) {
-        if (steps[i] == u'[') {
-            const qsizetype end = steps.indexOf(u']', i + 1);
-            const QKeyCombination key = QKeySequence::fromString(steps.mid(i + 1, end - i - 1))[0];
-            QTest::keyClick(widget, key.key(), key.keyboardModifiers());
-            // What the box does later from the event loop (its scroll range, once its lines are
-            // laid out) is done before the next key, as between a person's keys.
-            QCoreApplication::processEvents();
-            i = end + 1;
-        } else {
-            // A character the keyboard has no key for comes as text.
-            const qsizetype length = steps[i].isHighSurrogate() ? 2 : 1;
-            const QString text = steps.mid(i, length);
-            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, text);
-            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-            if (text == u"\t")
-                QTest::keyClick(widget, Qt::Key_Tab);
-            else {
-                QApplication::sendEvent(widget, &down);
-                QApplication::sendEvent(widget, &up);
-            }
-            i += length;
-        }
-    }
-}
-
-struct Pair {
-    forms::TextBox box;
-    forms::TextView view;
-
-    Pair() {
-        for (QAbstractScrollArea* area :
-             {static_cast<QAbstractScrollArea*>(&box), static_cast<QAbstractScrollArea*>(&view)}) {
-            area->setFixedSize(200, 120);
-            area->setFrameShape(QFrame::NoFrame);
-            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            area->show();
-        }
-    }
-};
-
-QString state(const QString& text, qsizetype caret, qsizetype anchor) {
-    QString shown = text;
-    if (caret != anchor)
-        shown.insert(std::max(caret, anchor), u'}').insert(std::min(caret, anchor), u'{');
-    else
-        shown.insert(caret, u'|');
-    return shown.replace(u'\n', u"\\n"_s);
-}
-
-} // namespace
+using text_pair::Pair;
+using text_pair::press;
+using text_pair::state;
 
 class tst_TextView : public QObject {
     Q_OBJECT
