@@ -41,6 +41,21 @@ bool hasLineBreakOpportunity(const QString& text) {
     return false;
 }
 
+// Whether a key's text is typed, as Qt's text widgets take it: a character outside the basic
+// plane (an emoji) comes as a surrogate pair, a joiner or a direction mark is a format
+// character, and Ctrl+Alt, which stands in for AltGr on some keyboards, types.
+bool typesText(const QString& text, Qt::KeyboardModifiers modifiers) {
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t' ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
 QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
@@ -1178,9 +1193,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
     } else if (e->matches(K::InsertLineSeparator)) {
         insertTyped(QStringLiteral("\n"));
-    } else if (const QString typed = e->text(); !typed.isEmpty() &&
-                                                (typed.front().isPrint() || typed == u"\t") &&
-                                                !(modifiers & Qt::ControlModifier)) {
+    } else if (const QString typed = e->text(); typesText(typed, modifiers)) {
         insertTyped(typed);
     } else {
         e->ignore();

@@ -46,6 +46,9 @@ void tst_TextView::keys_data() {
     const QString wrapped = u"one two three four five six seven eight nine ten eleven twelve "
                             "thirteen fourteen fifteen"_s;
     QTest::newRow("typing, Return, Tab") << u""_s << 0 << u"ab[Return]c\td"_s;
+    QTest::newRow("typing emoji, a modifier and a joiner")
+        << u"ab"_s << 1 << u"\U0001F44D\U0001F3FD\u200D\U0001F600"_s;
+    QTest::newRow("Ctrl+Alt types, as AltGr") << u"ab"_s << 1 << u"[Ctrl+Alt+@][Ctrl+Q]"_s;
     QTest::newRow("Shift+Return breaks the line") << u"abcd"_s << 2 << u"[Shift+Return]x"_s;
     QTest::newRow("Insert does not switch to overwriting")
         << u"abcd\nef"_s << 1 << u"[Insert]xyz[Insert]w"_s;
