@@ -1209,6 +1209,17 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         return;
     const Position at = positionAt(event->position());
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    // A third click, soon after a double-click and where it was, selects the line and its break.
+    if (m_doubleClicked.isValid() &&
+        !m_doubleClicked.hasExpired(QApplication::doubleClickInterval()) &&
+        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
+            QApplication::startDragDistance()) {
+        m_doubleClicked.invalidate();
+        const Position line = m_store.lineOf(m_caret);
+        m_anchor = m_store.lineStart(line);
+        moveTo(std::min(m_store.lineEnd(line) + 1, m_store.size()), true);
+        return;
+    }
     // A press in the selection may start dragging it elsewhere.
     if (!shift && m_caret != m_anchor && at >= std::min(m_caret, m_anchor) &&
         at < std::max(m_caret, m_anchor)) {
@@ -1353,6 +1364,8 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_anchor = start + from;
     moveTo(start + to, true);
     m_dragging = false;
+    m_doubleClicked.start();
+    m_doubleClickPoint = event->position().toPoint();
 }
 
 void TextView::wheelEvent(QWheelEvent* event) {

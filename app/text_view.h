@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTextLayout>
 #include <functional>
@@ -217,7 +218,9 @@ private:
     QPoint m_dragPoint;
     bool m_mightDrag = false; // pressed in the selection: a drag of it may follow
     QPoint m_dragStart;
-    Position m_dropAt = -1; // where a drop would go, shown by a caret
+    QElapsedTimer m_doubleClicked; // since the last double-click, where a third click selects
+    QPoint m_doubleClickPoint;     // the line
+    Position m_dropAt = -1;        // where a drop would go, shown by a caret
 
     // The edits since takeChange(), merged into one span.
     struct Span {

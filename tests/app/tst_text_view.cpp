@@ -140,7 +140,8 @@ void tst_TextView::keys() {
 
 void tst_TextView::mouse_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("actions"); // "click X Y", "shift X Y", "double X Y", "drag X Y X Y"
+    // "click X Y", "shift X Y", "double X Y", "triple X Y", "drag X Y X Y"
+    QTest::addColumn<QString>("actions");
     const QString lines = u"one two three four five six seven eight nine ten eleven\n"
                           "twelve\n\nthirteen fourteen"_s;
     QTest::newRow("click in a line") << lines << u"click 30 8"_s;
@@ -151,6 +152,8 @@ void tst_TextView::mouse_data() {
     QTest::newRow("shift-click extends") << lines << u"click 30 8;shift 40 40"_s;
     QTest::newRow("double-click selects a word") << lines << u"double 40 8"_s;
     QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
+    QTest::newRow("triple-click selects the line and its break") << lines << u"triple 40 8"_s;
+    QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
     QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
 }
@@ -171,7 +174,10 @@ void tst_TextView::mouse() {
                 QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, at);
             else if (words[0] == u"double")
                 QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-            else if (words[0] == u"drag") {
+            else if (words[0] == u"triple") {
+                QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            } else if (words[0] == u"drag") {
                 const QPoint to(words[3].toInt(), words[4].toInt());
                 QTest::mousePress(target, Qt::LeftButton, {}, at);
                 QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
