@@ -667,7 +667,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
             return false;
         }();
         if (!merged)
-            m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind, {}});
+            m_undo.push_back(Edit{position, removedText, text, kind, {}});
     }
     std::shared_ptr<TextStore> before;
     changed(position, removed, removedText, text, [&] {
@@ -783,8 +783,8 @@ void TextView::undo() {
         swapWhole(edit);
     else
         replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
-    m_caret = edit.caretBefore;
-    m_anchor = edit.anchorBefore;
+    // The caret goes where the text came back, past what was removed, with nothing selected.
+    m_caret = m_anchor = edit.other ? m_store.size() : edit.position + edit.removed.size();
     m_redo.push_back(std::move(edit));
     ensureCaretVisible();
 }

@@ -126,7 +126,6 @@ private:
     struct Edit {
         Position position;
         QString removed, inserted;
-        Position caretBefore, anchorBefore;
         enum Kind { Other, Typed, DeletedBack, DeletedForward } kind;
         // When the edit replaced the whole text: the text on the other side of it (before it
         // while it can be undone, after it while it can be redone).

@@ -94,6 +94,13 @@ void tst_TextView::keys_data() {
     QTest::newRow("undo a run of Backspace")
         << u"abcdef"_s << 6 << u"[Backspace][Backspace][Ctrl+Z]"_s;
     QTest::newRow("undo after a move elsewhere") << u"abcdef"_s << 0 << u"x[End]y[Ctrl+Z]"_s;
+    QTest::newRow("undo of typing over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z]"_s;
+    QTest::newRow("undo of deleting a selection")
+        << u"abcdef"_s << 3 << u"[Shift+Left][Shift+Left][Delete][Ctrl+Z]"_s;
+    QTest::newRow("undo of pasting over a selection")
+        << u"abcdef"_s << 3 << u"[Shift+Left][Ctrl+C][Right][Right][Shift+Left][Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("undo of Select All and typing") << u"ab\ncd"_s << 1 << u"[Ctrl+A]x[Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
     QTest::newRow("cut and paste")
