@@ -939,6 +939,7 @@ Position TextView::moveVertically(Position from, int lines) {
         const QTextLine line = l.layout->lineAt(s.sub);
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, from)) : 0;
     }
+    const ScreenLine start = s;
     for (; lines > 0; --lines) {
         const auto after = next(s);
         if (!after)
@@ -951,6 +952,10 @@ Position TextView::moveVertically(Position from, int lines) {
             break;
         s = *before;
     }
+    // Up on the first line and Down on the last leave the caret where it is: the column's place
+    // in the line may be another position (where runs of both directions meet).
+    if (s == start)
+        return from;
     const Laid& l = laid(s.piece);
     const QTextLine line = l.layout->lineAt(s.sub);
     return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;

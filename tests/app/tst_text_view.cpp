@@ -77,6 +77,10 @@ void tst_TextView::keys_data() {
     QTest::newRow("Down through wrapped lines") << wrapped << 5 << u"[Down][Down][Down]x"_s;
     QTest::newRow("Up on the first line") << u"abc\ndef"_s << 2 << u"[Up]x"_s;
     QTest::newRow("Down on the last line") << u"abc\ndef"_s << 5 << u"[Down]x"_s;
+    QTest::newRow("Down on the last line, after right-to-left text")
+        << u"ab\nend\u0628\u0628"_s << 8 << u"[Down]x"_s;
+    QTest::newRow("Up on the first line, after right-to-left text")
+        << u"end\u0628\u0628\nab"_s << 5 << u"[Up]x"_s;
     QTest::newRow("Ctrl+Home and Ctrl+End") << u"ab\ncd\nef"_s << 4 << u"[Ctrl+End]x[Ctrl+Home]y"_s;
     QTest::newRow("Shift selects, typing replaces")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x"_s;
