@@ -774,6 +774,18 @@ void TextView::deleteSelection() {
     replace(from, to - from, QString(), Edit::Other);
 }
 
+// The view stays where it is, as in the text box: the caret at the end need not be shown.
+void TextView::selectAll() {
+    m_anchor = 0;
+    m_caret = m_store.size();
+    m_wantedX = -1;
+    m_pageYValid = false;
+    caretMoved();
+    restartBlink();
+    viewport()->update();
+    selectionChanged();
+}
+
 void TextView::undo() {
     if (m_undo.empty())
         return;
@@ -1173,8 +1185,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(K::Redo)) {
         redo();
     } else if (e->matches(K::SelectAll)) {
-        m_anchor = 0;
-        moveTo(m_store.size(), true);
+        selectAll();
     } else if (e->matches(K::Delete)) {
         if (hasSelection)
             deleteSelection();
@@ -1427,10 +1438,7 @@ QMenu* TextView::createContextMenu() {
         [this] { paste(QClipboard::Clipboard); });
     add(tr("Delete"), QKeySequence::UnknownKey, hasSelection, [this] { deleteSelection(); });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] {
-        m_anchor = 0;
-        moveTo(m_store.size(), true);
-    });
+    add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] { selectAll(); });
     return menu;
 }
 

@@ -170,6 +170,7 @@ private:
     void swapWhole(Edit& edit);
     void insertTyped(const QString& text);
     void deleteSelection();
+    void selectAll();
     void undo();
     void redo();
     void copy() const;

@@ -151,7 +151,7 @@ void tst_TextView::keys() {
 
 void tst_TextView::mouse_data() {
     QTest::addColumn<QString>("text");
-    // "click X Y", "shift X Y", "double X Y", "triple X Y", "drag X Y X Y"
+    // "click X Y", "shift X Y", "double X Y", "triple X Y", "drag X Y X Y", "keys KEYS"
     QTest::addColumn<QString>("actions");
     const QString lines = u"one two three four five six seven eight nine ten eleven\n"
                           "twelve\n\nthirteen fourteen"_s;
@@ -166,6 +166,8 @@ void tst_TextView::mouse_data() {
     QTest::newRow("triple-click selects the line and its break") << lines << u"triple 40 8"_s;
     QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
+    QTest::newRow("Select All does not scroll")
+        << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
     QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
 }
 
@@ -178,11 +180,13 @@ void tst_TextView::mouse() {
     const auto act = [&](QWidget* target) {
         for (const QString& action : actions.split(u';')) {
             const QStringList words = action.split(u' ');
-            const QPoint at(words[1].toInt(), words[2].toInt());
+            const QPoint at(words.value(1).toInt(), words.value(2).toInt());
             if (words[0] == u"click")
                 QTest::mouseClick(target, Qt::LeftButton, {}, at);
             else if (words[0] == u"shift")
                 QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, at);
+            else if (words[0] == u"keys")
+                press(target->parentWidget(), words[1]);
             else if (words[0] == u"double")
                 QTest::mouseDClick(target, Qt::LeftButton, {}, at);
             else if (words[0] == u"triple") {
