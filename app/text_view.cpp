@@ -1141,10 +1141,14 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         move = {wordBoundary(m_caret, !rightToLeft), false};
     else if (match(K::MoveToPreviousWord, K::SelectPreviousWord))
         move = {wordBoundary(m_caret, rightToLeft), false};
+    // Shift+Down on the last line selects to the end of the text, Shift+Up on the first to its
+    // start.
     else if (match(K::MoveToNextLine, K::SelectNextLine))
-        move = {moveVertically(m_caret, 1), true};
+        move = {select && !next(screenLineOf(m_caret)) ? m_store.size()
+                                                       : moveVertically(m_caret, 1),
+                true};
     else if (match(K::MoveToPreviousLine, K::SelectPreviousLine))
-        move = {moveVertically(m_caret, -1), true};
+        move = {select && !previous(screenLineOf(m_caret)) ? 0 : moveVertically(m_caret, -1), true};
     else if (match(K::MoveToStartOfLine, K::SelectStartOfLine))
         move = {lineEdge(m_caret, false), false};
     else if (match(K::MoveToEndOfLine, K::SelectEndOfLine))

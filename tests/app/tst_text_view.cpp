@@ -81,6 +81,10 @@ void tst_TextView::keys_data() {
         << u"ab\nend\u0628\u0628"_s << 8 << u"[Down]x"_s;
     QTest::newRow("Up on the first line, after right-to-left text")
         << u"end\u0628\u0628\nab"_s << 5 << u"[Up]x"_s;
+    QTest::newRow("Shift+Down on the last line selects to the end")
+        << u"abc\ndef"_s << 5 << u"[Shift+Down]"_s;
+    QTest::newRow("Shift+Up on the first line selects to the start")
+        << u"abc\ndef"_s << 2 << u"[Shift+Up]"_s;
     QTest::newRow("Ctrl+Home and Ctrl+End") << u"ab\ncd\nef"_s << 4 << u"[Ctrl+End]x[Ctrl+Home]y"_s;
     QTest::newRow("Shift selects, typing replaces")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x"_s;
