@@ -517,6 +517,8 @@ void TextView::ensureCaretVisible() {
 Position TextView::positionAt(QPointF point) const {
     qreal y = topY();
     ScreenLine s = topScreenLine();
+    if (point.y() < y && y > 0)
+        return 0; // in the margin above the text: its start
     if (point.y() >= y) {
         for (;;) {
             const qreal h = heightOf(s);

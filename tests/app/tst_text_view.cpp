@@ -164,6 +164,8 @@ void tst_TextView::mouse_data() {
     QTest::newRow("click past a line's end") << lines << u"click 190 40"_s;
     QTest::newRow("click below the text") << lines << u"click 20 115"_s;
     QTest::newRow("click in an empty line") << lines << u"click 60 60"_s;
+    QTest::newRow("click above the first line") << lines << u"click 30 1"_s;
+    QTest::newRow("click above the first line, past its end") << u"ab\ncd"_s << u"click 124 1"_s;
     QTest::newRow("shift-click extends") << lines << u"click 30 8;shift 40 40"_s;
     QTest::newRow("double-click selects a word") << lines << u"double 40 8"_s;
     QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
