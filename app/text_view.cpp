@@ -834,7 +834,11 @@ void TextView::paste(QClipboard::Mode mode) {
     if (text.isEmpty())
         return;
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    replace(from, to - from, TextBox::normalizedLineBreaks(text), Edit::Other);
+    const QString pasted = TextBox::normalizedLineBreaks(text);
+    // Text of one line pasted at the caret joins the run typed next to it in one step of Undo,
+    // as in the text box.
+    replace(from, to - from, pasted,
+            from == to && !pasted.contains(u'\n') ? Edit::Typed : Edit::Other);
 }
 
 // Moving.

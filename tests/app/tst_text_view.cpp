@@ -109,6 +109,10 @@ void tst_TextView::keys_data() {
     QTest::newRow("undo of pasting over a selection")
         << u"abcdef"_s << 3 << u"[Shift+Left][Ctrl+C][Right][Right][Shift+Left][Ctrl+V][Ctrl+Z]"_s;
     QTest::newRow("undo of Select All and typing") << u"ab\ncd"_s << 1 << u"[Ctrl+A]x[Ctrl+Z]"_s;
+    QTest::newRow("undo of typing and pasting next to it")
+        << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
+    QTest::newRow("undo of pasting lines after typing")
+        << u"a\nb"_s << 3 << u"[Shift+Ctrl+Home][Ctrl+C][End]cd[Ctrl+V][Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
     QTest::newRow("cut and paste")
