@@ -1372,21 +1372,27 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     const Position start = pieceStart(piece.line, piece.index);
     const Position end = pieceEnd(piece.line, piece.index);
     const QString text = toQString(m_store.text(start, end - start));
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(int(at - start));
-    qsizetype from = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
-    if (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem && from == at - start) {
-        // At a word's end: the word before.
-        words.setPosition(from);
-        if (const qsizetype before = words.toPreviousBoundary(); before >= 0)
-            from = before;
+    // The word as the text box finds it: back to where Ctrl+Left would go from just after the
+    // click, then on over letters up to a space or a mark such as '.', or over a run of marks.
+    const qsizetype length = text.size();
+    const auto isMark = [&](qsizetype i) {
+        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(text[i]);
+    };
+    qsizetype from = at - start;
+    if (from > 0 && !(from == length && (text[from - 1].isSpace() || isMark(from - 1)))) {
+        const Laid& l = laid(piece);
+        const Position next = start + std::min(from + 1, length);
+        from = fromLayout(
+                   l, l.layout->previousCursorPosition(toLayout(l, next), QTextLayout::SkipWords)) -
+               start;
     }
-    words.setPosition(from);
-    qsizetype to = words.toNextBoundary();
-    if (from < 0)
-        from = 0;
-    if (to < 0)
-        to = text.size();
+    qsizetype to = from;
+    if (to < length && isMark(to))
+        while (to < length && isMark(to))
+            ++to;
+    else
+        while (to < length && !text[to].isSpace() && !isMark(to))
+            ++to;
     m_anchor = start + from;
     moveTo(start + to, true);
     m_dragging = false;

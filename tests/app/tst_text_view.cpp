@@ -175,6 +175,10 @@ void tst_TextView::mouse_data() {
     QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
     QTest::newRow("triple-click selects the line and its break") << lines << u"triple 40 8"_s;
     QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
+    QTest::newRow("double-click after the text") << u"one \u65e5\u672c"_s << u"double 150 60"_s;
+    QTest::newRow("double-click on marks") << u"a, b...c"_s << u"double 42 8"_s;
+    QTest::newRow("double-click in mixed scripts")
+        << u"ab \u05d3\u05d4\u0e01\u0e34\tz"_s << u"double 40 8"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
     QTest::newRow("Select All does not scroll")
         << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
