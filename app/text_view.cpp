@@ -1051,6 +1051,7 @@ Position TextView::pageMove(bool down) {
         const QTextLine line = l.layout->lineAt(c.sub);
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
     }
+    const ScreenLine from = c;
     for (;;) {
         const auto step = down ? next(c) : previous(c);
         if (!step)
@@ -1060,6 +1061,8 @@ Position TextView::pageMove(bool down) {
         if (down ? y >= lastY : y <= lastY)
             break;
     }
+    if (c == from)
+        return m_caret; // on the last line, or the first: the caret stays
     const Laid& l = laid(c.piece);
     const QTextLine line = l.layout->lineAt(c.sub);
     return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;

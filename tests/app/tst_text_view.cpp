@@ -126,6 +126,8 @@ void tst_TextView::keys_data() {
     QTest::newRow("Page Down twice") << page << 3 << u"[PgDown][PgDown]x"_s;
     QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
     QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
+    QTest::newRow("Page Down on the last line, after right-to-left text")
+        << u"ab\u05d0\u05d0"_s << 4 << u"[PgDown]x"_s;
     QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
     // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
     const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
