@@ -1171,6 +1171,12 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     else if ((paging = match(K::MoveToPreviousPage, K::SelectPreviousPage)))
         move = {pageMove(false), true};
     if (move) {
+        // Up, Down and the page keys, with no line to go to, leave the selection as it is.
+        if (move->second && move->first == m_caret) {
+            ensureCaretVisible();
+            m_pageYValid = paging;
+            return;
+        }
         moveTo(move->first, select, move->second);
         m_pageYValid = paging;
         return;

@@ -85,6 +85,10 @@ void tst_TextView::keys_data() {
         << u"abc\ndef"_s << 5 << u"[Shift+Down]"_s;
     QTest::newRow("Shift+Up on the first line selects to the start")
         << u"abc\ndef"_s << 2 << u"[Shift+Up]"_s;
+    QTest::newRow("Up on the first line keeps the selection")
+        << u"abc\ndef"_s << 1 << u"[Shift+Right][Up]"_s;
+    QTest::newRow("Page Down on the last line keeps the selection")
+        << u"abc\ndef"_s << 5 << u"[Shift+Right][PgDown]"_s;
     QTest::newRow("Ctrl+Home and Ctrl+End") << u"ab\ncd\nef"_s << 4 << u"[Ctrl+End]x[Ctrl+Home]y"_s;
     QTest::newRow("Shift selects, typing replaces")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x"_s;
