@@ -647,15 +647,20 @@ void TextView::replace(Position position, Position removed, const QString& text,
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || last->kind != kind || whole || last->other)
+            if (!last || whole || last->other)
                 return false;
-            // Typed characters next to each other make one step of Undo, and so do the
-            // characters of one run of Backspace or of Delete.
-            if (kind == Edit::Typed && removed == 0 && last->removed.isEmpty() &&
+            // Typed characters next to each other make one step of Undo, as in the text box:
+            // with whatever edit put in the text just before them (typing over a selection, a
+            // paste, even a redo), unless that ended with a line break.
+            if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
+                !last->inserted.endsWith(u'\n') &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;
             }
+            // And so do the characters of one run of Backspace or of Delete.
+            if (last->kind != kind)
+                return false;
             const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
             if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
                 last->removed.prepend(removedText);
@@ -812,7 +817,7 @@ void TextView::redo() {
         swapWhole(edit);
     else
         replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
-    edit.kind = Edit::Other; // what is typed after a redo starts a step of its own
+    edit.kind = Edit::Other; // a deletion after a redo starts a step of its own
     m_undo.push_back(std::move(edit));
 }
 

@@ -117,6 +117,18 @@ void tst_TextView::keys_data() {
         << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
     QTest::newRow("undo of pasting lines after typing")
         << u"a\nb"_s << 3 << u"[Shift+Ctrl+Home][Ctrl+C][End]cd[Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("typing after a redo joins it")
+        << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
+    QTest::newRow("typing over a selection is one step")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing after pasting over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Ctrl+C][Shift+Right][Ctrl+V]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing after deleting a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right][Delete]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing over a selection, moving, typing on")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Left][Right]yz[Ctrl+Z]"_s;
+    QTest::newRow("typing after redoing a typing over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
     QTest::newRow("cut and paste")
