@@ -1482,6 +1482,12 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
 
 void TextView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
+    // Composing over a selection takes the selection away first, as in the text box; a commit
+    // alone replaces it.
+    const bool replacing = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (m_caret != m_anchor && (commit.isEmpty() || replacing) &&
+        (replacing || event->preeditString() != m_preedit))
+        deleteSelection();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {

@@ -277,6 +277,10 @@ void tst_TextView::inputMethod_data() {
         << u"abc"_s << 2 << QStringList{u"|\u00e9|-1|1"_s};
     QTest::newRow("preedit given up") << u"ab"_s << 2 << QStringList{u"x||0|0"_s, u"||0|0"_s};
     QTest::newRow("commit over a selection") << u"abcd"_s << -1 << QStringList{u"|z|0|0"_s};
+    QTest::newRow("preedit over a selection, given up")
+        << u"abcd"_s << -1 << QStringList{u"x||0|0"_s, u"||0|0"_s};
+    QTest::newRow("preedit over a selection, then its commit")
+        << u"abcd"_s << -1 << QStringList{u"x||0|0"_s, u"|y|0|0"_s};
 }
 
 // Input methods: the preedit is shown, not put in the text; the commit goes in as the text box
