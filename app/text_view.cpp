@@ -1496,7 +1496,8 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         }
         m_preedit.clear();
         m_layouts.erase(pieceOf(m_caret));
-        replace(from, to - from, TextBox::normalizedLineBreaks(commit), Edit::Typed);
+        // A step of Undo of its own, which typing next to it joins, as in the text box.
+        replace(from, to - from, TextBox::normalizedLineBreaks(commit), Edit::Other);
     }
     const Piece piece = pieceOf(m_caret);
     m_layouts.erase(piece);

@@ -270,13 +270,18 @@ void tst_TextView::drop() {
 void tst_TextView::inputMethod_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
-    QTest::addColumn<QStringList>("events"); // preedit|commit|replace start|replace length
+    // preedit|commit|replace start|replace length, or keys as press() takes them
+    QTest::addColumn<QStringList>("events");
     QTest::newRow("preedit, then its commit")
         << u"ab"_s << 1 << QStringList{u"\u306b||0|0"_s, u"\u306b\u307b||0|0"_s, u"|\u65e5|0|0"_s};
     QTest::newRow("commit replacing the character before")
         << u"abc"_s << 2 << QStringList{u"|\u00e9|-1|1"_s};
     QTest::newRow("preedit given up") << u"ab"_s << 2 << QStringList{u"x||0|0"_s, u"||0|0"_s};
     QTest::newRow("commit over a selection") << u"abcd"_s << -1 << QStringList{u"|z|0|0"_s};
+    QTest::newRow("undo after typing and a commit")
+        << u"ab"_s << 2 << QStringList{u"xy"_s, u"|\u65e5|0|0"_s, u"[Ctrl+Z]"_s};
+    QTest::newRow("undo after a commit and typing")
+        << u"ab"_s << 2 << QStringList{u"|\u65e5|0|0"_s, u"xy"_s, u"[Ctrl+Z]"_s};
     QTest::newRow("preedit over a selection, given up")
         << u"abcd"_s << -1 << QStringList{u"x||0|0"_s, u"||0|0"_s};
     QTest::newRow("preedit over a selection, then its commit")
@@ -307,6 +312,10 @@ void tst_TextView::inputMethod() {
     }
     for (QWidget* target : {static_cast<QWidget*>(&pair.box), static_cast<QWidget*>(&pair.view)}) {
         for (const QString& e : events) {
+            if (!e.contains(u'|')) {
+                press(target, e);
+                continue;
+            }
             const QStringList parts = e.split(u'|');
             QList<QInputMethodEvent::Attribute> attributes;
             attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
