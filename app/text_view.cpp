@@ -862,7 +862,7 @@ void TextView::caretMoved() {
     }
 }
 
-void TextView::moveTo(Position position, bool select, bool keepX) {
+void TextView::moveTo(Position position, bool select, bool keepX, bool show) {
     m_pageYValid = false;
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     if (!select)
@@ -870,7 +870,8 @@ void TextView::moveTo(Position position, bool select, bool keepX) {
     if (!keepX)
         m_wantedX = -1;
     caretMoved();
-    ensureCaretVisible();
+    if (show)
+        ensureCaretVisible();
     restartBlink();
     viewport()->update();
     if (select)
@@ -1293,14 +1294,18 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        moveTo(positionAt(event->position()), false);
+        // Where it was clicked is on screen, and the view stays where it is, as in the text box.
+        moveTo(positionAt(event->position()), false, false, false);
+        const ScreenLine top = topScreenLine();
         paste(QClipboard::Selection);
+        setTop(top);
         return;
     }
     if (event->button() != Qt::LeftButton)
         return;
     if (std::exchange(m_mightDrag, false)) {
-        moveTo(positionAt(event->position()), false); // a click in the selection, no drag
+        // A click in the selection, no drag.
+        moveTo(positionAt(event->position()), false, false, false);
         return;
     }
     m_dragging = false;
@@ -1408,7 +1413,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
         while (to < length && !text[to].isSpace() && !isMark(to))
             ++to;
     m_anchor = start + from;
-    moveTo(start + to, true);
+    moveTo(start + to, true, false, false);
     m_dragging = false;
     m_doubleClicked.start();
     m_doubleClickPoint = event->position().toPoint();

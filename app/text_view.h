@@ -179,7 +179,9 @@ private:
     void startDrag();
 
     // Moving.
-    void moveTo(Position position, bool select, bool keepX = false);
+    // A double-click, or a click that may start a drag, moves the caret without scrolling, as in
+    // the text box: `show` false.
+    void moveTo(Position position, bool select, bool keepX = false, bool show = true);
     Position moveVertically(Position from, int lines);
     Position pageMove(bool down);
     bool isRightToLeft(Position position) const;

@@ -197,6 +197,10 @@ void tst_TextView::mouse_data() {
     QTest::newRow("double-click on marks") << u"a, b...c"_s << u"double 42 8"_s;
     QTest::newRow("double-click in mixed scripts")
         << u"ab \u05d3\u05d4\u0e01\u0e34\tz"_s << u"double 40 8"_s;
+    QTest::newRow("a click on the line cut off at the bottom scrolls it into view")
+        << lines.repeated(4) << u"click 30 119;click 30 8"_s;
+    QTest::newRow("a triple-click does not scroll")
+        << lines.repeated(4) << u"triple 30 104;click 30 8"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
     QTest::newRow("Select All does not scroll")
         << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
