@@ -647,11 +647,11 @@ void TextView::replace(Position position, Position removed, const QString& text,
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || whole || last->other)
+            if (!last || whole || last->closed)
                 return false;
             // Typed characters next to each other make one step of Undo, as in the text box:
-            // with whatever edit put in the text just before them (typing over a selection, a
-            // paste, even a redo), unless that ended with a line break.
+            // with whatever edit put in the text just before them (typing over a selection, even
+            // over all of it, a paste, a redo), unless that ended with a line break.
             if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
                 !last->inserted.endsWith(u'\n') &&
                 last->position + last->inserted.size() == position) {
@@ -659,7 +659,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
                 return true;
             }
             // And so do the characters of one run of Backspace or of Delete.
-            if (last->kind != kind)
+            if (last->kind != kind || last->other)
                 return false;
             const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
             if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
@@ -798,6 +798,8 @@ void TextView::undo() {
         return;
     Edit edit = std::move(m_undo.back());
     m_undo.pop_back();
+    if (!m_undo.empty())
+        m_undo.back().closed = true;
     if (edit.other)
         swapWhole(edit);
     else

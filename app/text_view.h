@@ -130,6 +130,8 @@ private:
         // When the edit replaced the whole text: the text on the other side of it (before it
         // while it can be undone, after it while it can be redone).
         std::shared_ptr<TextStore> other;
+        // An undo took back the edit after it: what comes next is a step of its own.
+        bool closed = false;
     };
 
     // Pieces.

@@ -112,6 +112,8 @@ void tst_TextView::keys_data() {
         << u"abcdef"_s << 3 << u"[Shift+Left][Shift+Left][Delete][Ctrl+Z]"_s;
     QTest::newRow("undo of pasting over a selection")
         << u"abcdef"_s << 3 << u"[Shift+Left][Ctrl+C][Right][Right][Shift+Left][Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("undo of typing over all the text")
+        << u"ab\ncd"_s << 1 << u"[Ctrl+A]xyz[Ctrl+Z]"_s;
     QTest::newRow("undo of Select All and typing") << u"ab\ncd"_s << 1 << u"[Ctrl+A]x[Ctrl+Z]"_s;
     QTest::newRow("undo of typing and pasting next to it")
         << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
@@ -129,6 +131,9 @@ void tst_TextView::keys_data() {
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Left][Right]yz[Ctrl+Z]"_s;
     QTest::newRow("typing after redoing a typing over a selection")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
+    QTest::newRow("typing after an undo is a step of its own")
+        << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after undoing all") << u"ab"_s << 2 << u"cd[Ctrl+Z]e[Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
     QTest::newRow("cut and paste")
