@@ -1291,7 +1291,8 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
         m_dragScroll.start(50, this);
     else if (!outside)
         m_dragScroll.stop();
-    moveTo(positionAt(m_dragPoint), true);
+    // Within the view a drag does not scroll, as in the text box: past its edges the timer does.
+    moveTo(positionAt(m_dragPoint), true, false, outside);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {

@@ -181,8 +181,8 @@ private:
     void startDrag();
 
     // Moving.
-    // A double-click, or a click that may start a drag, moves the caret without scrolling, as in
-    // the text box: `show` false.
+    // A double-click, a click that may start a drag and a drag within the view move the caret
+    // without scrolling, as in the text box: `show` false.
     void moveTo(Position position, bool select, bool keepX = false, bool show = true);
     Position moveVertically(Position from, int lines);
     Position pageMove(bool down);

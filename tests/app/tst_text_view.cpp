@@ -206,6 +206,8 @@ void tst_TextView::mouse_data() {
         << lines.repeated(4) << u"click 30 119;click 30 8"_s;
     QTest::newRow("a triple-click does not scroll")
         << lines.repeated(4) << u"triple 30 104;click 30 8"_s;
+    QTest::newRow("a drag onto the line cut off at the bottom does not scroll")
+        << lines.repeated(4) << u"drag 10 8 60 119;click 30 8"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
     QTest::newRow("Select All does not scroll")
         << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
