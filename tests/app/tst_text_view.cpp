@@ -133,6 +133,8 @@ void tst_TextView::keys_data() {
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
     QTest::newRow("typing after an undo is a step of its own")
         << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after redoing the first of two edits")
+        << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z][Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
     QTest::newRow("typing after undoing all") << u"ab"_s << 2 << u"cd[Ctrl+Z]e[Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
