@@ -47,6 +47,21 @@ bool hasLineBreakOpportunity(const QString& text) {
     return false;
 }
 
+// Whether a key's text is typed, as Qt's text widgets take it: a character outside the basic
+// plane (an emoji) comes as a surrogate pair, a joiner or a direction mark is a format
+// character, and Ctrl+Alt, which stands in for AltGr on some keyboards, types.
+bool typesText(const QString& text, Qt::KeyboardModifiers modifiers) {
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t' ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
 QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
@@ -511,6 +526,8 @@ void TextView::ensureCaretVisible() {
 Position TextView::positionAt(QPointF point) const {
     qreal y = topY();
     ScreenLine s = topScreenLine();
+    if (point.y() < y && y > 0)
+        return 0; // in the margin above the text: its start
     if (point.y() >= y) {
         for (;;) {
             const qreal h = heightOf(s);
@@ -639,15 +656,20 @@ void TextView::replace(Position position, Position removed, const QString& text,
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || last->kind != kind || whole || last->other)
+            if (!last || whole || last->closed)
                 return false;
-            // Typed characters next to each other make one step of Undo, and so do the
-            // characters of one run of Backspace or of Delete.
-            if (kind == Edit::Typed && removed == 0 && last->removed.isEmpty() &&
+            // Typed characters next to each other make one step of Undo, as in the text box:
+            // with whatever edit put in the text just before them (typing over a selection, even
+            // over all of it, a paste, a redo), unless that ended with a line break.
+            if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
+                !last->inserted.endsWith(u'\n') &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;
             }
+            // And so do the characters of one run of Backspace or of Delete.
+            if (last->kind != kind || last->other)
+                return false;
             const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
             if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
                 last->removed.prepend(removedText);
@@ -661,7 +683,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
             return false;
         }();
         if (!merged)
-            m_undo.push_back(Edit{position, removedText, text, m_caret, m_anchor, kind, {}});
+            m_undo.push_back(Edit{position, removedText, text, kind, {}});
     }
     std::shared_ptr<TextStore> before;
     changed(position, removed, removedText, text, [&] {
@@ -770,17 +792,31 @@ void TextView::deleteSelection() {
     replace(from, to - from, QString(), Edit::Other);
 }
 
+// The view stays where it is, as in the text box: the caret at the end need not be shown.
+void TextView::selectAll() {
+    m_anchor = 0;
+    m_caret = m_store.size();
+    m_wantedX = -1;
+    m_pageYValid = false;
+    caretMoved();
+    restartBlink();
+    viewport()->update();
+    selectionChanged();
+}
+
 void TextView::undo() {
     if (m_undo.empty())
         return;
     Edit edit = std::move(m_undo.back());
     m_undo.pop_back();
+    if (!m_undo.empty())
+        m_undo.back().closed = true;
     if (edit.other)
         swapWhole(edit);
     else
         replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
-    m_caret = edit.caretBefore;
-    m_anchor = edit.anchorBefore;
+    // The caret goes where the text came back, past what was removed, with nothing selected.
+    m_caret = m_anchor = edit.other ? m_store.size() : edit.position + edit.removed.size();
     m_redo.push_back(std::move(edit));
     ensureCaretVisible();
 }
@@ -794,7 +830,7 @@ void TextView::redo() {
         swapWhole(edit);
     else
         replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
-    edit.kind = Edit::Other; // what is typed after a redo starts a step of its own
+    edit.kind = Edit::Other; // a deletion after a redo starts a step of its own
     m_undo.push_back(std::move(edit));
 }
 
@@ -820,7 +856,11 @@ void TextView::paste(QClipboard::Mode mode) {
         return;
     }
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    replace(from, to - from, TextView::normalizedLineBreaks(text), Edit::Other);
+    const QString pasted = TextView::normalizedLineBreaks(text);
+    // Text of one line pasted at the caret joins the run typed next to it in one step of Undo,
+    // as in the text box.
+    replace(from, to - from, pasted,
+            from == to && !pasted.contains(u'\n') ? Edit::Typed : Edit::Other);
 }
 
 // Moving.
@@ -839,7 +879,7 @@ void TextView::caretMoved() {
     }
 }
 
-void TextView::moveTo(Position position, bool select, bool keepX) {
+void TextView::moveTo(Position position, bool select, bool keepX, bool show) {
     m_pageYValid = false;
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     if (!select)
@@ -847,7 +887,8 @@ void TextView::moveTo(Position position, bool select, bool keepX) {
     if (!keepX)
         m_wantedX = -1;
     caretMoved();
-    ensureCaretVisible();
+    if (show)
+        ensureCaretVisible();
     restartBlink();
     viewport()->update();
     if (select)
@@ -939,6 +980,7 @@ Position TextView::moveVertically(Position from, int lines) {
         const QTextLine line = l.layout->lineAt(s.sub);
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, from)) : 0;
     }
+    const ScreenLine start = s;
     for (; lines > 0; --lines) {
         const auto after = next(s);
         if (!after)
@@ -951,6 +993,10 @@ Position TextView::moveVertically(Position from, int lines) {
             break;
         s = *before;
     }
+    // Up on the first line and Down on the last leave the caret where it is: the column's place
+    // in the line may be another position (where runs of both directions meet).
+    if (s == start)
+        return from;
     const Laid& l = laid(s.piece);
     const QTextLine line = l.layout->lineAt(s.sub);
     return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
@@ -1028,6 +1074,7 @@ Position TextView::pageMove(bool down) {
         const QTextLine line = l.layout->lineAt(c.sub);
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
     }
+    const ScreenLine from = c;
     for (;;) {
         const auto step = down ? next(c) : previous(c);
         if (!step)
@@ -1037,6 +1084,8 @@ Position TextView::pageMove(bool down) {
         if (down ? y >= lastY : y <= lastY)
             break;
     }
+    if (c == from)
+        return m_caret; // on the last line, or the first: the caret stays
     const Laid& l = laid(c.piece);
     const QTextLine line = l.layout->lineAt(c.sub);
     return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
@@ -1129,10 +1178,14 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         move = {wordBoundary(m_caret, !rightToLeft), false};
     else if (match(K::MoveToPreviousWord, K::SelectPreviousWord))
         move = {wordBoundary(m_caret, rightToLeft), false};
+    // Shift+Down on the last line selects to the end of the text, Shift+Up on the first to its
+    // start.
     else if (match(K::MoveToNextLine, K::SelectNextLine))
-        move = {moveVertically(m_caret, 1), true};
+        move = {select && !next(screenLineOf(m_caret)) ? m_store.size()
+                                                       : moveVertically(m_caret, 1),
+                true};
     else if (match(K::MoveToPreviousLine, K::SelectPreviousLine))
-        move = {moveVertically(m_caret, -1), true};
+        move = {select && !previous(screenLineOf(m_caret)) ? 0 : moveVertically(m_caret, -1), true};
     else if (match(K::MoveToStartOfLine, K::SelectStartOfLine))
         move = {lineEdge(m_caret, false), false};
     else if (match(K::MoveToEndOfLine, K::SelectEndOfLine))
@@ -1146,6 +1199,12 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     else if ((paging = match(K::MoveToPreviousPage, K::SelectPreviousPage)))
         move = {pageMove(false), true};
     if (move) {
+        // Up, Down and the page keys, with no line to go to, leave the selection as it is.
+        if (move->second && move->first == m_caret) {
+            ensureCaretVisible();
+            m_pageYValid = paging;
+            return;
+        }
         moveTo(move->first, select, move->second);
         m_pageYValid = paging;
         return;
@@ -1173,8 +1232,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(K::Redo)) {
         redo();
     } else if (e->matches(K::SelectAll)) {
-        m_anchor = 0;
-        moveTo(m_store.size(), true);
+        selectAll();
     } else if (e->matches(K::Delete)) {
         if (hasSelection)
             deleteSelection();
@@ -1198,10 +1256,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
     } else if (e->matches(K::InsertLineSeparator)) {
         insertTyped(QStringLiteral("\n"));
-    } else if (const QString typed = e->text();
-               !typed.isEmpty() && (typed.front().isPrint() || typed == u"\t") &&
-               // Ctrl+Alt stands in for AltGr on some keyboards: its characters are text.
-               (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier))) {
+    } else if (const QString typed = e->text(); typesText(typed, modifiers)) {
         insertTyped(typed);
     } else {
         e->ignore();
@@ -1217,6 +1272,17 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         return;
     const Position at = positionAt(event->position());
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    // A third click, soon after a double-click and where it was, selects the line and its break.
+    if (m_doubleClicked.isValid() &&
+        !m_doubleClicked.hasExpired(QApplication::doubleClickInterval()) &&
+        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
+            QApplication::startDragDistance()) {
+        m_doubleClicked.invalidate();
+        const Position line = m_store.lineOf(m_caret);
+        m_anchor = m_store.lineStart(line);
+        moveTo(std::min(m_store.lineEnd(line) + 1, m_store.size()), true);
+        return;
+    }
     // A press in the selection may start dragging it elsewhere.
     if (!shift && m_caret != m_anchor && at >= std::min(m_caret, m_anchor) &&
         at < std::max(m_caret, m_anchor)) {
@@ -1245,19 +1311,24 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
         m_dragScroll.start(50, this);
     else if (!outside)
         m_dragScroll.stop();
-    moveTo(positionAt(m_dragPoint), true);
+    // Within the view a drag does not scroll, as in the text box: past its edges the timer does.
+    moveTo(positionAt(m_dragPoint), true, false, outside);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        moveTo(positionAt(event->position()), false);
+        // Where it was clicked is on screen, and the view stays where it is, as in the text box.
+        moveTo(positionAt(event->position()), false, false, false);
+        const ScreenLine top = topScreenLine();
         paste(QClipboard::Selection);
+        setTop(top);
         return;
     }
     if (event->button() != Qt::LeftButton)
         return;
     if (std::exchange(m_mightDrag, false)) {
-        moveTo(positionAt(event->position()), false); // a click in the selection, no drag
+        // A click in the selection, no drag.
+        moveTo(positionAt(event->position()), false, false, false);
         return;
     }
     m_dragging = false;
@@ -1349,24 +1420,32 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     const Position start = pieceStart(piece.line, piece.index);
     const Position end = pieceEnd(piece.line, piece.index);
     const QString text = toQString(m_store.text(start, end - start));
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(int(at - start));
-    qsizetype from = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
-    if (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem && from == at - start) {
-        // At a word's end: the word before.
-        words.setPosition(from);
-        if (const qsizetype before = words.toPreviousBoundary(); before >= 0)
-            from = before;
+    // The word as the text box finds it: back to where Ctrl+Left would go from just after the
+    // click, then on over letters up to a space or a mark such as '.', or over a run of marks.
+    const qsizetype length = text.size();
+    const auto isMark = [&](qsizetype i) {
+        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(text[i]);
+    };
+    qsizetype from = at - start;
+    if (from > 0 && !(from == length && (text[from - 1].isSpace() || isMark(from - 1)))) {
+        const Laid& l = laid(piece);
+        const Position next = start + std::min(from + 1, length);
+        from = fromLayout(
+                   l, l.layout->previousCursorPosition(toLayout(l, next), QTextLayout::SkipWords)) -
+               start;
     }
-    words.setPosition(from);
-    qsizetype to = words.toNextBoundary();
-    if (from < 0)
-        from = 0;
-    if (to < 0)
-        to = text.size();
+    qsizetype to = from;
+    if (to < length && isMark(to))
+        while (to < length && isMark(to))
+            ++to;
+    else
+        while (to < length && !text[to].isSpace() && !isMark(to))
+            ++to;
     m_anchor = start + from;
-    moveTo(start + to, true);
+    moveTo(start + to, true, false, false);
     m_dragging = false;
+    m_doubleClicked.start();
+    m_doubleClickPoint = event->position().toPoint();
 }
 
 void TextView::wheelEvent(QWheelEvent* event) {
@@ -1429,10 +1508,7 @@ QMenu* TextView::createContextMenu() {
         [this] { paste(QClipboard::Clipboard); });
     add(tr("Delete"), QKeySequence::UnknownKey, hasSelection, [this] { deleteSelection(); });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] {
-        m_anchor = 0;
-        moveTo(m_store.size(), true);
-    });
+    add(tr("Select All"), QKeySequence::SelectAll, m_store.size() > 0, [this] { selectAll(); });
     return menu;
 }
 
@@ -1446,6 +1522,12 @@ void TextView::contextMenuEvent(QContextMenuEvent* event) {
 
 void TextView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
+    // Composing over a selection takes the selection away first, as in the text box; a commit
+    // alone replaces it.
+    const bool replacing = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (m_caret != m_anchor && (commit.isEmpty() || replacing) &&
+        (replacing || event->preeditString() != m_preedit))
+        deleteSelection();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
@@ -1454,7 +1536,8 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         }
         m_preedit.clear();
         m_layouts.erase(pieceOf(m_caret));
-        replace(from, to - from, TextView::normalizedLineBreaks(commit), Edit::Typed);
+        // A step of Undo of its own, which typing next to it joins, as in the text box.
+        replace(from, to - from, TextView::normalizedLineBreaks(commit), Edit::Other);
     }
     const Piece piece = pieceOf(m_caret);
     m_layouts.erase(piece);

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QString>
 #include <QTextLayout>
@@ -154,11 +155,12 @@ private:
     struct Edit {
         Position position;
         QString removed, inserted;
-        Position caretBefore, anchorBefore;
         enum Kind { Other, Typed, DeletedBack, DeletedForward } kind;
         // When the edit replaced the whole text: the text on the other side of it (before it
         // while it can be undone, after it while it can be redone).
         std::shared_ptr<TextStore> other;
+        // An undo took back the edit after it: what comes next is a step of its own.
+        bool closed = false;
     };
 
     // Pieces.
@@ -202,6 +204,7 @@ private:
     void swapWhole(Edit& edit);
     void insertTyped(const QString& text);
     void deleteSelection();
+    void selectAll();
     void undo();
     void redo();
     void copy() const;
@@ -210,7 +213,9 @@ private:
     void startDrag();
 
     // Moving.
-    void moveTo(Position position, bool select, bool keepX = false);
+    // A double-click, a click that may start a drag and a drag within the view move the caret
+    // without scrolling, as in the text box: `show` false.
+    void moveTo(Position position, bool select, bool keepX = false, bool show = true);
     Position moveVertically(Position from, int lines);
     Position pageMove(bool down);
     bool isRightToLeft(Position position) const;
@@ -249,7 +254,9 @@ private:
     QPoint m_dragPoint;
     bool m_mightDrag = false; // pressed in the selection: a drag of it may follow
     QPoint m_dragStart;
-    Position m_dropAt = -1; // where a drop would go, shown by a caret
+    QElapsedTimer m_doubleClicked; // since the last double-click, where a third click selects
+    QPoint m_doubleClickPoint;     // the line
+    Position m_dropAt = -1;        // where a drop would go, shown by a caret
 
     // The edits since takeChange(), merged into one span.
     struct Span {

@@ -3,6 +3,7 @@
 // selection. Its changes, applied to a copy of the text as the main window's mirror applies them,
 // must give its text; and in a large text it must scroll to wherever the caret goes.
 #include "plain_text_box.h"
+#include "text_pair.h"
 #include "text_view.h"
 
 #include <QAccessible>
@@ -14,62 +15,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// A step: text to type, or a key as QKeySequence spells it in brackets ("[Ctrl+Left]").
-void press(QWidget* widget, const QString& steps) {
-    for (qsizetype i = 0; i < steps.size();) {
-        if (steps[i] == u'[') {
-            const qsizetype end = steps.indexOf(u']', i + 1);
-            const QKeyCombination key = QKeySequence::fromString(steps.mid(i + 1, end - i - 1))[0];
-            QTest::keyClick(widget, key.key(), key.keyboardModifiers());
-            // What the box does later from the event loop (its scroll range, once its lines are
-            // laid out) is done before the next key, as between a person's keys.
-            QCoreApplication::processEvents();
-            i = end + 1;
-        } else {
-            // A character the keyboard has no key for comes as text.
-            const qsizetype length = steps[i].isHighSurrogate() ? 2 : 1;
-            const QString text = steps.mid(i, length);
-            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, text);
-            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-            if (text == u"\t")
-                QTest::keyClick(widget, Qt::Key_Tab);
-            else {
-                QApplication::sendEvent(widget, &down);
-                QApplication::sendEvent(widget, &up);
-            }
-            i += length;
-        }
-    }
-}
-
-struct Pair {
-    forms::PlainTextBox box;
-    forms::TextView view;
-
-    Pair() {
-        for (QAbstractScrollArea* area :
-             {static_cast<QAbstractScrollArea*>(&box), static_cast<QAbstractScrollArea*>(&view)}) {
-            area->setFixedSize(200, 120);
-            area->setFrameShape(QFrame::NoFrame);
-            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            area->show();
-        }
-    }
-};
-
-QString state(const QString& text, qsizetype caret, qsizetype anchor) {
-    QString shown = text;
-    if (caret != anchor)
-        shown.insert(std::max(caret, anchor), u'}').insert(std::min(caret, anchor), u'{');
-    else
-        shown.insert(caret, u'|');
-    return shown.replace(u'\n', u"\\n"_s);
-}
-
-} // namespace
+using text_pair::Pair;
+using text_pair::press;
+using text_pair::state;
 
 class tst_TextView : public QObject {
     Q_OBJECT
@@ -98,6 +46,9 @@ void tst_TextView::keys_data() {
     const QString wrapped = u"one two three four five six seven eight nine ten eleven twelve "
                             "thirteen fourteen fifteen"_s;
     QTest::newRow("typing, Return, Tab") << u""_s << 0 << u"ab[Return]c\td"_s;
+    QTest::newRow("typing emoji, a modifier and a joiner")
+        << u"ab"_s << 1 << u"\U0001F44D\U0001F3FD\u200D\U0001F600"_s;
+    QTest::newRow("Ctrl+Alt types, as AltGr") << u"ab"_s << 1 << u"[Ctrl+Alt+@][Ctrl+Q]"_s;
     QTest::newRow("Shift+Return breaks the line") << u"abcd"_s << 2 << u"[Shift+Return]x"_s;
     QTest::newRow("Insert does not switch to overwriting")
         << u"abcd\nef"_s << 1 << u"[Insert]xyz[Insert]w"_s;
@@ -126,6 +77,18 @@ void tst_TextView::keys_data() {
     QTest::newRow("Down through wrapped lines") << wrapped << 5 << u"[Down][Down][Down]x"_s;
     QTest::newRow("Up on the first line") << u"abc\ndef"_s << 2 << u"[Up]x"_s;
     QTest::newRow("Down on the last line") << u"abc\ndef"_s << 5 << u"[Down]x"_s;
+    QTest::newRow("Down on the last line, after right-to-left text")
+        << u"ab\nend\u0628\u0628"_s << 8 << u"[Down]x"_s;
+    QTest::newRow("Up on the first line, after right-to-left text")
+        << u"end\u0628\u0628\nab"_s << 5 << u"[Up]x"_s;
+    QTest::newRow("Shift+Down on the last line selects to the end")
+        << u"abc\ndef"_s << 5 << u"[Shift+Down]"_s;
+    QTest::newRow("Shift+Up on the first line selects to the start")
+        << u"abc\ndef"_s << 2 << u"[Shift+Up]"_s;
+    QTest::newRow("Up on the first line keeps the selection")
+        << u"abc\ndef"_s << 1 << u"[Shift+Right][Up]"_s;
+    QTest::newRow("Page Down on the last line keeps the selection")
+        << u"abc\ndef"_s << 5 << u"[Shift+Right][PgDown]"_s;
     QTest::newRow("Ctrl+Home and Ctrl+End") << u"ab\ncd\nef"_s << 4 << u"[Ctrl+End]x[Ctrl+Home]y"_s;
     QTest::newRow("Shift selects, typing replaces")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x"_s;
@@ -143,6 +106,36 @@ void tst_TextView::keys_data() {
     QTest::newRow("undo a run of Backspace")
         << u"abcdef"_s << 6 << u"[Backspace][Backspace][Ctrl+Z]"_s;
     QTest::newRow("undo after a move elsewhere") << u"abcdef"_s << 0 << u"x[End]y[Ctrl+Z]"_s;
+    QTest::newRow("undo of typing over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z]"_s;
+    QTest::newRow("undo of deleting a selection")
+        << u"abcdef"_s << 3 << u"[Shift+Left][Shift+Left][Delete][Ctrl+Z]"_s;
+    QTest::newRow("undo of pasting over a selection")
+        << u"abcdef"_s << 3 << u"[Shift+Left][Ctrl+C][Right][Right][Shift+Left][Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("undo of typing over all the text")
+        << u"ab\ncd"_s << 1 << u"[Ctrl+A]xyz[Ctrl+Z]"_s;
+    QTest::newRow("undo of Select All and typing") << u"ab\ncd"_s << 1 << u"[Ctrl+A]x[Ctrl+Z]"_s;
+    QTest::newRow("undo of typing and pasting next to it")
+        << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
+    QTest::newRow("undo of pasting lines after typing")
+        << u"a\nb"_s << 3 << u"[Shift+Ctrl+Home][Ctrl+C][End]cd[Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("typing after a redo joins it")
+        << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
+    QTest::newRow("typing over a selection is one step")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing after pasting over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Ctrl+C][Shift+Right][Ctrl+V]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing after deleting a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right][Delete]xyz[Ctrl+Z]"_s;
+    QTest::newRow("typing over a selection, moving, typing on")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Left][Right]yz[Ctrl+Z]"_s;
+    QTest::newRow("typing after redoing a typing over a selection")
+        << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
+    QTest::newRow("typing after an undo is a step of its own")
+        << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after redoing the first of two edits")
+        << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z][Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after undoing all") << u"ab"_s << 2 << u"cd[Ctrl+Z]e[Ctrl+Z]"_s;
     QTest::newRow("redo with Ctrl+Shift+Z") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Shift+Z]"_s;
     QTest::newRow("redo with Ctrl+Y") << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]"_s;
     QTest::newRow("cut and paste")
@@ -156,6 +149,8 @@ void tst_TextView::keys_data() {
     QTest::newRow("Page Down twice") << page << 3 << u"[PgDown][PgDown]x"_s;
     QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
     QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
+    QTest::newRow("Page Down on the last line, after right-to-left text")
+        << u"ab\u05d0\u05d0"_s << 4 << u"[PgDown]x"_s;
     QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
     // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
     const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
@@ -189,7 +184,8 @@ void tst_TextView::keys() {
 
 void tst_TextView::mouse_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("actions"); // "click X Y", "shift X Y", "double X Y", "drag X Y X Y"
+    // "click X Y", "shift X Y", "double X Y", "triple X Y", "drag X Y X Y", "keys KEYS"
+    QTest::addColumn<QString>("actions");
     const QString lines = u"one two three four five six seven eight nine ten eleven\n"
                           "twelve\n\nthirteen fourteen"_s;
     QTest::newRow("click in a line") << lines << u"click 30 8"_s;
@@ -197,10 +193,26 @@ void tst_TextView::mouse_data() {
     QTest::newRow("click past a line's end") << lines << u"click 190 40"_s;
     QTest::newRow("click below the text") << lines << u"click 20 115"_s;
     QTest::newRow("click in an empty line") << lines << u"click 60 60"_s;
+    QTest::newRow("click above the first line") << lines << u"click 30 1"_s;
+    QTest::newRow("click above the first line, past its end") << u"ab\ncd"_s << u"click 124 1"_s;
     QTest::newRow("shift-click extends") << lines << u"click 30 8;shift 40 40"_s;
     QTest::newRow("double-click selects a word") << lines << u"double 40 8"_s;
     QTest::newRow("double-click on a space") << lines << u"double 26 8"_s;
+    QTest::newRow("triple-click selects the line and its break") << lines << u"triple 40 8"_s;
+    QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
+    QTest::newRow("double-click after the text") << u"one \u65e5\u672c"_s << u"double 150 60"_s;
+    QTest::newRow("double-click on marks") << u"a, b...c"_s << u"double 42 8"_s;
+    QTest::newRow("double-click in mixed scripts")
+        << u"ab \u05d3\u05d4\u0e01\u0e34\tz"_s << u"double 40 8"_s;
+    QTest::newRow("a click on the line cut off at the bottom scrolls it into view")
+        << lines.repeated(4) << u"click 30 119;click 30 8"_s;
+    QTest::newRow("a triple-click does not scroll")
+        << lines.repeated(4) << u"triple 30 104;click 30 8"_s;
+    QTest::newRow("a drag onto the line cut off at the bottom does not scroll")
+        << lines.repeated(4) << u"drag 10 8 60 119;click 30 8"_s;
     QTest::newRow("drag selects") << lines << u"drag 10 8 60 40"_s;
+    QTest::newRow("Select All does not scroll")
+        << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
     QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
 }
 
@@ -213,14 +225,19 @@ void tst_TextView::mouse() {
     const auto act = [&](QWidget* target) {
         for (const QString& action : actions.split(u';')) {
             const QStringList words = action.split(u' ');
-            const QPoint at(words[1].toInt(), words[2].toInt());
+            const QPoint at(words.value(1).toInt(), words.value(2).toInt());
             if (words[0] == u"click")
                 QTest::mouseClick(target, Qt::LeftButton, {}, at);
             else if (words[0] == u"shift")
                 QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, at);
+            else if (words[0] == u"keys")
+                press(target->parentWidget(), words[1]);
             else if (words[0] == u"double")
                 QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-            else if (words[0] == u"drag") {
+            else if (words[0] == u"triple") {
+                QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            } else if (words[0] == u"drag") {
                 const QPoint to(words[3].toInt(), words[4].toInt());
                 QTest::mousePress(target, Qt::LeftButton, {}, at);
                 QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
@@ -266,13 +283,22 @@ void tst_TextView::drop() {
 void tst_TextView::inputMethod_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
-    QTest::addColumn<QStringList>("events"); // preedit|commit|replace start|replace length
+    // preedit|commit|replace start|replace length, or keys as press() takes them
+    QTest::addColumn<QStringList>("events");
     QTest::newRow("preedit, then its commit")
         << u"ab"_s << 1 << QStringList{u"\u306b||0|0"_s, u"\u306b\u307b||0|0"_s, u"|\u65e5|0|0"_s};
     QTest::newRow("commit replacing the character before")
         << u"abc"_s << 2 << QStringList{u"|\u00e9|-1|1"_s};
     QTest::newRow("preedit given up") << u"ab"_s << 2 << QStringList{u"x||0|0"_s, u"||0|0"_s};
     QTest::newRow("commit over a selection") << u"abcd"_s << -1 << QStringList{u"|z|0|0"_s};
+    QTest::newRow("undo after typing and a commit")
+        << u"ab"_s << 2 << QStringList{u"xy"_s, u"|\u65e5|0|0"_s, u"[Ctrl+Z]"_s};
+    QTest::newRow("undo after a commit and typing")
+        << u"ab"_s << 2 << QStringList{u"|\u65e5|0|0"_s, u"xy"_s, u"[Ctrl+Z]"_s};
+    QTest::newRow("preedit over a selection, given up")
+        << u"abcd"_s << -1 << QStringList{u"x||0|0"_s, u"||0|0"_s};
+    QTest::newRow("preedit over a selection, then its commit")
+        << u"abcd"_s << -1 << QStringList{u"x||0|0"_s, u"|y|0|0"_s};
 }
 
 // Input methods: the preedit is shown, not put in the text; the commit goes in as the text box
@@ -299,6 +325,10 @@ void tst_TextView::inputMethod() {
     }
     for (QWidget* target : {static_cast<QWidget*>(&pair.box), static_cast<QWidget*>(&pair.view)}) {
         for (const QString& e : events) {
+            if (!e.contains(u'|')) {
+                press(target, e);
+                continue;
+            }
             const QStringList parts = e.split(u'|');
             QList<QInputMethodEvent::Attribute> attributes;
             attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
