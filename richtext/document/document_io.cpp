@@ -10,20 +10,24 @@
 
 namespace richtext {
 
-std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check) {
+std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check,
+                                          const Progress& progress) {
     ReadResult result;
     std::size_t fileSize = 0;
     // Running out of memory while reading is one more reason the file cannot be opened: the
     // content is still as it was.
     try {
         std::string bytes; // gone before the check, which counts on the memory it held
-        if (auto error = readWholeFile(path, bytes))
+        if (auto error = readWholeFile(path, bytes, progress))
             return error;
         fileSize = bytes.size();
         result = readDocument(bytes);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory to read it"};
     }
+    // The text has taken a while to make: a stop asked for meanwhile is heard before the check.
+    if (progress && !progress(fileSize, fileSize))
+        return IoError::stopped(path);
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
     if (check) {
@@ -47,24 +51,31 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         };
         if (std::optional<std::string> refusal = check(report))
             return IoError{path, std::move(*refusal)};
+        if (progress && !progress(fileSize, fileSize))
+            return IoError::stopped(path);
     }
     setText(std::move(result.text));
     return std::nullopt;
 }
 
-std::optional<IoError> Document::saveFile(const std::string& path) const {
+std::optional<IoError> Document::saveFile(const std::string& path, const Progress& progress) const {
     // A save must never end the program: running out of memory for the RTF is one more reason
     // it failed, and the old file is still untouched then.
     try {
         // Written as it is made: a large document's RTF is never held whole, so a save neither
         // faults in nor leaves behind a buffer of its size.
         const std::u16string& content = text();
+        // A plain text's RTF has about a byte for each character; the bar stops short of its
+        // end for one that has more.
+        const Progress written = !progress ? Progress() : [&](std::uint64_t done, std::uint64_t) {
+            return progress(done, std::max<std::uint64_t>(done + 1, content.size()));
+        };
         return replaceFile(
             path,
             [&content](const std::function<void(std::string_view)>& piece) {
                 writeDocument(content, piece);
             },
-            m_saveCalls ? *m_saveCalls : systemSaveCalls());
+            m_saveCalls ? *m_saveCalls : systemSaveCalls(), written);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory"};
     }
