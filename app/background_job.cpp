@@ -93,7 +93,9 @@ void setJobStepHook(std::function<void()> hook) {
 void runJob(QWidget* owner, const QString& label, const std::function<void(JobProgress&)>& job) {
     const WaitCursor busy(owner);
     JobProgress progress;
-    QEventLoop loop;
+    // Events are taken here, not by a nested QEventLoop: one of those returns at once once the
+    // application is quitting, and this must not return before the job has.
+    QObject waker;
     std::atomic<bool> finished = false;
     std::exception_ptr failure;
     const auto work = [&] {
@@ -103,7 +105,8 @@ void runJob(QWidget* owner, const QString& label, const std::function<void(JobPr
             failure = std::current_exception();
         }
         finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &waker, [] {}, Qt::QueuedConnection); // wakes the loop below
     };
     std::thread worker;
     try {
@@ -115,16 +118,20 @@ void runJob(QWidget* owner, const QString& label, const std::function<void(JobPr
     }
 
     // At first the loop only paints: input waits for the job, as it would for work done here.
+    bool due = false;
     QTimer shown;
     shown.setSingleShot(true);
-    QObject::connect(&shown, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&shown, &QTimer::timeout, [&due] { due = true; });
     shown.start(shownAfterMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!finished && !due)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
         // The window takes the input now: modal, it keeps it from every other window.
         ProgressWindow window(owner, label, progress);
         window.show();
-        loop.exec();
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     worker.join();
     if (failure)
