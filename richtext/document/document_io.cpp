@@ -18,15 +18,23 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
     // content is still as it was.
     try {
         std::string bytes; // gone before the check, which counts on the memory it held
-        if (auto error = readWholeFile(path, bytes, progress))
+        // The bar runs its first half as the file is read and its second as its text is made,
+        // which takes longer than reading a file the system holds in memory already.
+        const Progress reading =
+            !progress ? Progress() : [&](std::uint64_t done, std::uint64_t total) {
+                return progress(done, 2 * total);
+            };
+        if (auto error = readWholeFile(path, bytes, reading))
             return error;
         fileSize = bytes.size();
-        result = readDocument(bytes);
+        const GoOn decoding = !progress ? GoOn() : [&](std::size_t done) {
+            return progress(fileSize + done, 2 * fileSize);
+        };
+        result = readDocument(bytes, decoding);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory to read it"};
     }
-    // The text has taken a while to make: a stop asked for meanwhile is heard before the check.
-    if (progress && !progress(fileSize, fileSize))
+    if (result.stopped || (progress && !progress(2 * fileSize, 2 * fileSize)))
         return IoError::stopped(path);
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
@@ -38,6 +46,8 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
                 longestLine = std::max(longestLine, i - lineStart);
                 lineStart = i + 1;
             }
+            if (progress && i % goOnStep == goOnStep - 1 && !progress(2 * fileSize, 2 * fileSize))
+                return IoError::stopped(path);
         }
         longestLine = std::max(longestLine, result.text.size() - lineStart);
         const LoadReport report{
@@ -51,7 +61,7 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         };
         if (std::optional<std::string> refusal = check(report))
             return IoError{path, std::move(*refusal)};
-        if (progress && !progress(fileSize, fileSize))
+        if (progress && !progress(2 * fileSize, 2 * fileSize))
             return IoError::stopped(path);
     }
     setText(std::move(result.text));

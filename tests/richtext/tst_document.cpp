@@ -242,38 +242,59 @@ struct StopAt {
     }
 };
 
-// Given a file of several steps of reading, a load that goes on tells a rising count up to the
-// file's size; one stopped at any report says it was cancelled and keeps the content. Failures
-// are no cancel.
+// Given files of several steps of reading and of making the text (plain UTF-8 with characters
+// and broken sequences where the steps meet, UTF-16, RTF), a load told its progress reads what
+// one without does, telling a rising count up to its total; one stopped at any report says it
+// was cancelled and keeps the content. Failures are no cancel.
 TEST_F(DocumentLoad, progressRisesAndAStopAnywhereKeepsTheContent) {
-    const std::string text = std::string(17 << 20, 'x') + "\n";
-    const std::string path = write(text);
-    StopAt whole;
-    richtext::Document read;
-    ASSERT_EQ(read.loadFile(path, {}, whole.progress()), std::nullopt);
-    ASSERT_GE(whole.told.size(), 3u); // in steps, not once at the end
-    for (std::size_t i = 0; i < whole.told.size(); ++i) {
-        EXPECT_EQ(whole.told[i].second, text.size());
-        EXPECT_LE(whole.told[i].first, text.size());
-        if (i > 0) {
-            EXPECT_GE(whole.told[i].first, whole.told[i - 1].first);
-        }
-    }
-    EXPECT_EQ(whole.told.back().first, text.size());
+    constexpr std::size_t step = std::size_t{8} << 20;
+    std::string mixed(17 << 20, 'x');
+    mixed.replace(step - 1, 2, "\xc3\xa9");           // a character across the first step
+    mixed.replace(2 * step - 2, 4, "\xe2\x82\xff\n"); // a broken one just before the second
+    mixed.replace(100, 3, "\r\n\r");
+    std::string utf16 = "\xff\xfe";
+    for (int i = 0; i < (9 << 20); ++i)
+        utf16 += i % 100 == 99 ? std::string("\n\0", 2) : std::string("y\0", 2);
+    const std::string rtf = "{\\rtf1 " + std::string(17 << 20, 'z') + "\\par \\u233? end}";
+    struct Row {
+        const char* name;
+        const std::string& bytes;
+    };
+    for (const Row& row : {Row{"UTF-8", mixed}, Row{"UTF-16", utf16}, Row{"RTF", rtf}}) {
+        SCOPED_TRACE(row.name);
+        const std::string path = write(row.bytes);
+        std::vector<richtext::LoadReport> seen;
+        const richtext::LoadCheck check = [&](const richtext::LoadReport& report) {
+            seen.push_back(report);
+            return std::optional<std::string>();
+        };
+        richtext::Document plain, told;
+        ASSERT_EQ(plain.loadFile(path, check), std::nullopt);
+        StopAt whole;
+        ASSERT_EQ(told.loadFile(path, check, whole.progress()), std::nullopt);
+        EXPECT_TRUE(told.text() == plain.text());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].characters, seen[0].characters);
+        EXPECT_EQ(seen[1].lines, seen[0].lines);
+        EXPECT_EQ(seen[1].invalidBytes, seen[0].invalidBytes);
+        EXPECT_EQ(seen[1].status, seen[0].status);
 
-    for (std::size_t stopAt = 0; stopAt < whole.told.size(); ++stopAt) {
-        SCOPED_TRACE(stopAt);
-        for (const bool checked : {false, true}) {
+        ASSERT_GE(whole.told.size(), 5u); // in steps, not once at the end
+        for (std::size_t i = 0; i < whole.told.size(); ++i) {
+            EXPECT_EQ(whole.told[i].second, 2 * row.bytes.size()); // reading, then the text
+            EXPECT_LE(whole.told[i].first, whole.told[i].second);
+            if (i > 0) {
+                EXPECT_GE(whole.told[i].first, whole.told[i - 1].first);
+            }
+        }
+        EXPECT_EQ(whole.told.back().first, 2 * row.bytes.size());
+
+        for (std::size_t stopAt = 0; stopAt < whole.told.size(); ++stopAt) {
+            SCOPED_TRACE(stopAt);
             richtext::Document document;
             document.setText(u"kept");
             StopAt stop{stopAt};
-            bool checkRan = false;
-            const richtext::LoadCheck check = [&](const richtext::LoadReport&) {
-                checkRan = true;
-                return std::optional<std::string>();
-            };
-            const auto error =
-                document.loadFile(path, checked ? check : richtext::LoadCheck(), stop.progress());
+            const auto error = document.loadFile(path, check, stop.progress());
             ASSERT_TRUE(error);
             EXPECT_TRUE(error->cancelled);
             EXPECT_EQ(error->path, path);
@@ -283,7 +304,7 @@ TEST_F(DocumentLoad, progressRisesAndAStopAnywhereKeepsTheContent) {
     }
 
     richtext::Document document;
-    const auto missing = document.loadFile(path + ".gone", {}, StopAt().progress());
+    const auto missing = document.loadFile(m_path.string() + ".gone", {}, StopAt().progress());
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->cancelled);
 }
