@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextDocument>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,11 +24,6 @@ const QString savedMarker = u"saved"_s;
 // File names reach the buffer as the file system spells them.
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QString bufferText(const richtext::Document& buffer) {
-    const std::u16string& text = buffer.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 // What failed, the file and the system's reason, and what the user can do about it.
@@ -48,9 +42,8 @@ QString count(std::size_t n) {
 
 // What the text area gives back when it takes in another text: its text's share of memory.
 forms::MemoryNeed shownNeed(const MainForm& form) {
-    const QTextDocument& shown = *form.Text1->document();
-    return forms::textBoxNeed(std::uint64_t(shown.characterCount()),
-                              std::uint64_t(shown.blockCount()));
+    return forms::textBoxNeed(std::uint64_t(form.Text1->length()),
+                              std::uint64_t(form.Text1->store().lineCount()));
 }
 
 // A document the text area could not take in is refused before it gets there: an allocation
@@ -203,7 +196,7 @@ void MainForm::mnuFileOpen_Click() {
     {
         // Most of a large document's time goes to the text area taking in its text.
         const forms::WaitCursor busy(this);
-        QString text;
+        std::optional<forms::TextStore> store;
         try {
             // The file is read beside the window, which stays painted and lets the Open be
             // stopped; nothing else uses the buffer meanwhile. What the memory check needs of
@@ -220,11 +213,17 @@ void MainForm::mnuFileOpen_Click() {
                                   [&progress](std::uint64_t done, std::uint64_t total) {
                                       return progress.report(done, total);
                                   });
+                              // The text area's own copy, with its index of lines, is made
+                              // here too: straight from the buffer's text, which then needs no
+                              // copying back.
                               if (!error)
-                                  text = bufferText(RichTextBox1);
+                                  store.emplace(RichTextBox1.text());
                           });
-            if (!error)
-                Text1->setText(text);
+            if (!error) {
+                // The buffer holds the file's text now, whatever it was behind before.
+                m_mirrorBehind = false;
+                Text1->setStore(std::move(*store), true);
+            }
         } catch (const std::bad_alloc&) {
             // The buffer holds the file's text, and the text area perhaps a part of it.
             commandFailed(u"The document could not be shown whole."_s);

@@ -16,7 +16,8 @@ ReadResult readPlainText(std::string_view bytes, const GoOn& goOn) {
     const std::optional<ByteOrderMark> bom = byteOrderMark(bytes);
     if (bom && bom->form != UnicodeForm::Utf8) {
         const std::string_view units = bytes.substr(bom->length);
-        result.text.reserve(units.size() / bom->length + 1);
+        result.text.reserve(units.size() / bom->length + 1 +
+                            editingRoom(units.size() / bom->length + 1));
         std::size_t nextAsk = goOnStep;
         forEachUtf16Unit(units, bom->form, [&](std::size_t at, char16_t unit) {
             result.text.push_back(unit);
@@ -46,7 +47,7 @@ ReadResult readPlainText(std::string_view bytes, const GoOn& goOn) {
     // In slices when asked along the way, each ending before a byte that starts a character or
     // is one: no sequence, well-formed or not, runs across that, so the slices read as the whole.
     Utf8Census census;
-    result.text.reserve(bytes.size());
+    result.text.reserve(bytes.size() + editingRoom(bytes.size()));
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t end = goOn ? std::min(bytes.size(), at + goOnStep) : bytes.size();
         while (end < bytes.size() && end > at &&
