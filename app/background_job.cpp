@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -40,6 +41,7 @@ public:
         auto* const text = new QLabel(label, this);
         text->setTextFormat(Qt::PlainText); // a label names a file: "<b>.txt" is no markup
         auto* const buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+        m_cancel = buttons->button(QDialogButtonBox::Cancel);
         auto* const layout = new QVBoxLayout(this);
         layout->addWidget(text);
         layout->addWidget(&m_bar);
@@ -56,12 +58,15 @@ public:
     // The window stays until the job has stopped: closed before, it would let input reach the
     // windows the job is working for.
     void reject() override {
+        if (m_progress.isPastStopping())
+            return;
         m_progress.askStop();
         showProgress();
     }
 
 private:
     void showProgress() {
+        m_cancel->setEnabled(!m_progress.isPastStopping() && !m_progress.stopAsked());
         const std::uint64_t total = m_progress.total();
         if (total == 0 || m_progress.stopAsked()) {
             m_bar.setRange(0, 0); // moves without telling how far
@@ -72,6 +77,7 @@ private:
     }
 
     JobProgress& m_progress;
+    QPushButton* m_cancel;
     QProgressBar m_bar{this};
     QTimer m_updates{this};
 };

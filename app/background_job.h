@@ -19,6 +19,9 @@ public:
     bool report(std::uint64_t done, std::uint64_t total);
     bool stopAsked() const noexcept { return m_stop; }
     void askStop() noexcept { m_stop = true; }
+    // From the job: what is left can no longer be stopped (the Cancel button goes grey).
+    void pastStopping() noexcept { m_pastStopping = true; }
+    bool isPastStopping() const noexcept { return m_pastStopping; }
     std::uint64_t done() const noexcept { return m_done; }
     std::uint64_t total() const noexcept { return m_total; }
 
@@ -26,6 +29,7 @@ private:
     std::atomic<std::uint64_t> m_done{0};
     std::atomic<std::uint64_t> m_total{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pastStopping{false};
 };
 
 // Runs `job` on a thread of its own under the wait cursor, and returns when it has returned

@@ -216,8 +216,12 @@ void MainForm::mnuFileOpen_Click() {
                               // The text area's own copy, with its index of lines, is made
                               // here too: straight from the buffer's text, which then needs no
                               // copying back.
-                              if (!error)
+                              if (!error) {
+                                  // The buffer holds the new text: no stop could leave it as
+                                  // it was from here on.
+                                  progress.pastStopping();
                                   store.emplace(RichTextBox1.text());
+                              }
                           });
             if (!error) {
                 // The buffer holds the file's text now, whatever it was behind before.
