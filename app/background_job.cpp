@@ -26,8 +26,8 @@ constexpr int shownAfterMs = 500;
 // Often enough for a bar that moves smoothly.
 constexpr int barUpdateMs = 100;
 
-std::function<void()>& stepHook() {
-    static std::function<void()> hook;
+std::function<void(const JobProgress&)>& stepHook() {
+    static std::function<void(const JobProgress&)> hook;
     return hook;
 }
 
@@ -88,11 +88,17 @@ bool JobProgress::report(std::uint64_t done, std::uint64_t total) {
     m_done = done;
     m_total = total;
     if (stepHook())
-        stepHook()();
+        stepHook()(*this);
     return !m_stop;
 }
 
-void setJobStepHook(std::function<void()> hook) {
+void JobProgress::pastStopping() {
+    m_pastStopping = true;
+    if (stepHook())
+        stepHook()(*this);
+}
+
+void setJobStepHook(std::function<void(const JobProgress&)> hook) {
     stepHook() = std::move(hook);
 }
 

@@ -20,7 +20,7 @@ public:
     bool stopAsked() const noexcept { return m_stop; }
     void askStop() noexcept { m_stop = true; }
     // From the job: what is left can no longer be stopped (the Cancel button goes grey).
-    void pastStopping() noexcept { m_pastStopping = true; }
+    void pastStopping();
     bool isPastStopping() const noexcept { return m_pastStopping; }
     std::uint64_t done() const noexcept { return m_done; }
     std::uint64_t total() const noexcept { return m_total; }
@@ -41,7 +41,7 @@ private:
 void runJob(QWidget* owner, const QString& label, const std::function<void(JobProgress&)>& job);
 
 // Tests hold a job at its steps: `hook` runs on the job's thread at every report, before the
-// report looks whether to stop. Empty for none.
-void setJobStepHook(std::function<void()> hook);
+// report looks whether to stop, and once the job is past stopping. Empty for none.
+void setJobStepHook(std::function<void(const JobProgress&)> hook);
 
 } // namespace forms

@@ -836,16 +836,22 @@ void tst_FileCommands::waitCursorWhileWorking() {
 // repaints) and a modal window shows the progress with a Cancel button. Stopped there, by the
 // button or Escape, the command changes nothing and tells nothing: text, buffer, caption, marker
 // and remembered path, and every file in the folder byte for byte (no temporary left). Let run,
-// it ends as a short one does. The work is held at its first report until the test has acted.
+// it ends as a short one does, and so does an Open once its text has replaced the buffer's:
+// Cancel is grey then, and Escape does nothing. The work is held at its first report (or there)
+// until the test has acted.
 void tst_FileCommands::longWorkShowsProgressAndStops_data() {
     QTest::addColumn<bool>("savedBefore");
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("choice"); // the dialog's answer; none shows when empty
-    QTest::addColumn<QString>("stop");   // "Escape", "Cancel", or "" to let it run
+    QTest::addColumn<QString>("stop");   // "Escape", "Cancel", or "" to let it run; " late": held
+                                         // once past stopping instead of at its first report
     using C = Command;
     QTest::newRow("Open, Escape") << false << C::Open << u"doc.txt"_s << u"Escape"_s;
     QTest::newRow("Open, Cancel") << false << C::Open << u"doc.txt"_s << u"Cancel"_s;
     QTest::newRow("Open, let run") << false << C::Open << u"doc.txt"_s << QString();
+    // Once the buffer holds the new text, a stop could no longer leave things as they were.
+    QTest::newRow("Open, Escape once the text is read")
+        << false << C::Open << u"doc.txt"_s << u"Escape late"_s;
     QTest::newRow("first Save over a file, Escape")
         << false << C::Save << u"old.txt"_s << u"Escape"_s;
     QTest::newRow("first Save to a new file, Cancel")
@@ -890,8 +896,9 @@ void tst_FileCommands::longWorkShowsProgressAndStops() {
     // The work waits at its first report until the test lets it go.
     QSemaphore letGo;
     std::atomic<bool> held = false;
-    forms::setJobStepHook([&] {
-        if (!held.exchange(true))
+    const bool late = stop.endsWith(u" late"_s);
+    forms::setJobStepHook([&](const forms::JobProgress& progress) {
+        if ((!late || progress.isPastStopping()) && !held.exchange(true))
             letGo.acquire();
     });
     struct Seen {
@@ -915,8 +922,9 @@ void tst_FileCommands::longWorkShowsProgressAndStops() {
         ticker.stop();
         seen.paints = int(paints.cursors.size() - paintsBefore);
         QPushButton* const cancel = window ? window->findChild<QPushButton*>() : nullptr;
-        seen.window = window && window->isVisible() && cancel && cancel->text() == u"Cancel"_s;
-        if (stop == u"Escape"_s && window)
+        seen.window = window && window->isVisible() && cancel && cancel->text() == u"Cancel"_s &&
+                      cancel->isEnabled() != late;
+        if (stop.startsWith(u"Escape"_s) && window)
             QTest::keyClick(window, Qt::Key_Escape);
         else if (stop == u"Cancel"_s && cancel)
             cancel->click();
@@ -935,7 +943,7 @@ void tst_FileCommands::longWorkShowsProgressAndStops() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
-    if (stop.isEmpty()) {
+    if (stop.isEmpty() || late) {
         if (command == Command::Open) {
             QCOMPARE(form->Text1->text(), u"opened text"_s);
         } else {
