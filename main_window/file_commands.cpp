@@ -1,5 +1,6 @@
 // The File menu: documents in and out through the file dialog and the document buffer, the
 // window caption, and the saved marker with its remembered path.
+#include "background_job.h"
 #include "failure_advice.h"
 #include "file_io.h"
 #include "main_form.h"
@@ -39,16 +40,23 @@ QString count(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
 }
 
+// What the text area gives back when it takes in another text: its text's share of memory.
+forms::MemoryNeed shownNeed(const MainForm& form) {
+    return forms::textBoxNeed(std::uint64_t(form.Text1->length()),
+                              std::uint64_t(form.Text1->store().lineCount()));
+}
+
 // A document the text area could not take in is refused before it gets there: an allocation
 // that fails inside Qt ends the program, and the unsaved text with it. The number of lines
 // matters as much as the size: every line costs the text area far more than its characters.
-std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::LoadReport& read) {
+// `shown` is shownNeed() of the text it replaces; this touches no widget, for it runs beside them.
+std::optional<std::string> tooLargeToShow(const forms::MemoryNeed& shown,
+                                          const richtext::LoadReport& read) {
     const forms::MemoryNeed need =
         forms::textBoxNeed(read.characters, read.lines, read.longestLine);
     // The text it replaces is given back first: the text area's and the buffer's. The text
     // read is in memory already (and becomes the buffer's): it counts as in use by now.
-    forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(form.Text1->length()),
-                                                 std::uint64_t(form.Text1->store().lineCount()));
+    forms::MemoryNeed freed = shown;
     freed.resident += 2 * std::uint64_t(read.characters);
     freed.address += 2 * std::uint64_t(read.characters);
     const std::optional<forms::MemoryRoom> room = forms::tooLittleRoom(need, freed);
@@ -95,18 +103,28 @@ QString openedInPart(const QString& path, const richtext::LoadReport& report) {
 // was. True when written.
 bool save(MainForm& form, const QString& path) {
     const auto error = [&]() -> std::optional<richtext::IoError> {
-        const forms::WaitCursor busy(&form);
         // Nothing that goes wrong in a save may end the program with the text unsaved: running
         // out of memory, or a system call that throws (as std::random_device may).
         try {
             form.bringMirrorLevel();
-            return form.RichTextBox1.saveFile(localPath(path));
+            std::optional<richtext::IoError> failed;
+            // The buffer is written beside the window, which stays painted and lets the save be
+            // stopped; nothing else uses the buffer meanwhile.
+            forms::runJob(&form, u"Saving "_s + path, [&](forms::JobProgress& progress) {
+                failed = form.RichTextBox1.saveFile(
+                    localPath(path), [&progress](std::uint64_t done, std::uint64_t total) {
+                        return progress.report(done, total);
+                    });
+            });
+            return failed;
         } catch (const std::bad_alloc&) {
             return richtext::IoError{localPath(path), "Not enough memory"};
         } catch (const std::exception& e) {
             return richtext::IoError{localPath(path), e.what()};
         }
     }();
+    if (error && error->cancelled)
+        return false; // the user's own choice: the file is as it was
     if (error)
         forms::MsgBox(&form, describe(FileAction::Save, *error));
     // A save that was killed while it wrote a file in place left the old text beside it.
@@ -178,24 +196,46 @@ void MainForm::mnuFileOpen_Click() {
     {
         // Most of a large document's time goes to the text area taking in its text.
         const forms::WaitCursor busy(this);
-        error = RichTextBox1.loadFile(localPath(CommonDialog1.fileName()),
-                                      [&](const richtext::LoadReport& read) {
-                                          report = read;
-                                          return tooLargeToShow(*this, read);
-                                      });
-        if (!error) {
-            // The buffer holds the file's text now, whatever it was behind before.
-            m_mirrorBehind = false;
-            try {
-                // Straight from the buffer's text, which needs no copying back.
-                Text1->setStore(forms::TextStore(RichTextBox1.text()), true);
-            } catch (const std::bad_alloc&) {
-                // The buffer holds the file's text, and the text area perhaps a part of it.
-                commandFailed(u"The document could not be shown whole."_s);
-                return;
+        std::optional<forms::TextStore> store;
+        try {
+            // The file is read beside the window, which stays painted and lets the Open be
+            // stopped; nothing else uses the buffer meanwhile. What the memory check needs of
+            // the text area is taken first.
+            const forms::MemoryNeed shown = shownNeed(*this);
+            forms::runJob(this, u"Opening "_s + CommonDialog1.fileName(),
+                          [&](forms::JobProgress& progress) {
+                              error = RichTextBox1.loadFile(
+                                  localPath(CommonDialog1.fileName()),
+                                  [&](const richtext::LoadReport& read) {
+                                      report = read;
+                                      return tooLargeToShow(shown, read);
+                                  },
+                                  [&progress](std::uint64_t done, std::uint64_t total) {
+                                      return progress.report(done, total);
+                                  });
+                              // The text area's own copy, with its index of lines, is made
+                              // here too: straight from the buffer's text, which then needs no
+                              // copying back.
+                              if (!error) {
+                                  // The buffer holds the new text: no stop could leave it as
+                                  // it was from here on.
+                                  progress.pastStopping();
+                                  store.emplace(RichTextBox1.text());
+                              }
+                          });
+            if (!error) {
+                // The buffer holds the file's text now, whatever it was behind before.
+                m_mirrorBehind = false;
+                Text1->setStore(std::move(*store), true);
             }
+        } catch (const std::bad_alloc&) {
+            // The buffer holds the file's text, and the text area perhaps a part of it.
+            commandFailed(u"The document could not be shown whole."_s);
+            return;
         }
     }
+    if (error && error->cancelled)
+        return; // stopped by the user: everything is as it was
     if (error) {
         forms::MsgBox(this, describe(FileAction::Open, *error));
         return;

@@ -53,13 +53,18 @@ public:
 
     // Reads an RTF document (or plain text, when the file is not RTF) and replaces the content
     // with its text. `check`, when given, sees what was read before the content is replaced and
-    // may refuse it with a reason, which becomes the error. On error the content is left as it
-    // was.
-    std::optional<IoError> loadFile(const std::string& path, const LoadCheck& check = {});
+    // may refuse it with a reason, which becomes the error. `progress` counts the bytes of the
+    // file read, and may stop the read up to the moment the content is replaced. On error or
+    // when stopped the content is left as it was. Safe on another thread while nothing else uses
+    // the document.
+    std::optional<IoError> loadFile(const std::string& path, const LoadCheck& check = {},
+                                    const Progress& progress = {});
 
     // Writes the content as an RTF document, replacing any file of that name only once the new
-    // one is complete on disk. On error the existing file is left as it was.
-    std::optional<IoError> saveFile(const std::string& path) const;
+    // one is complete on disk. `progress` counts the bytes written, of a total guessed from the
+    // text, and may stop the save up to that moment. On error or when stopped the existing file
+    // is left as it was.
+    std::optional<IoError> saveFile(const std::string& path, const Progress& progress = {}) const;
 
     // Tests make saves fail as a full disk would, through the calls a save makes to the system
     // (file_io.h); `calls` must outlive its use, nullptr restores the system's.

@@ -10,20 +10,32 @@
 
 namespace richtext {
 
-std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check) {
+std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check,
+                                          const Progress& progress) {
     ReadResult result;
     std::size_t fileSize = 0;
     // Running out of memory while reading is one more reason the file cannot be opened: the
     // content is still as it was.
     try {
         std::string bytes; // gone before the check, which counts on the memory it held
-        if (auto error = readWholeFile(path, bytes))
+        // The bar runs its first half as the file is read and its second as its text is made,
+        // which takes longer than reading a file the system holds in memory already.
+        const Progress reading =
+            !progress ? Progress() : [&](std::uint64_t done, std::uint64_t total) {
+                return progress(done, 2 * total);
+            };
+        if (auto error = readWholeFile(path, bytes, reading))
             return error;
         fileSize = bytes.size();
-        result = readDocument(bytes);
+        const GoOn decoding = !progress ? GoOn() : [&](std::size_t done) {
+            return progress(fileSize + done, 2 * fileSize);
+        };
+        result = readDocument(bytes, decoding);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory to read it"};
     }
+    if (result.stopped || (progress && !progress(2 * fileSize, 2 * fileSize)))
+        return IoError::stopped(path);
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
     if (check) {
@@ -34,6 +46,8 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
                 longestLine = std::max(longestLine, i - lineStart);
                 lineStart = i + 1;
             }
+            if (progress && i % goOnStep == goOnStep - 1 && !progress(2 * fileSize, 2 * fileSize))
+                return IoError::stopped(path);
         }
         longestLine = std::max(longestLine, result.text.size() - lineStart);
         const LoadReport report{
@@ -47,24 +61,31 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         };
         if (std::optional<std::string> refusal = check(report))
             return IoError{path, std::move(*refusal)};
+        if (progress && !progress(2 * fileSize, 2 * fileSize))
+            return IoError::stopped(path);
     }
     setText(std::move(result.text));
     return std::nullopt;
 }
 
-std::optional<IoError> Document::saveFile(const std::string& path) const {
+std::optional<IoError> Document::saveFile(const std::string& path, const Progress& progress) const {
     // A save must never end the program: running out of memory for the RTF is one more reason
     // it failed, and the old file is still untouched then.
     try {
         // Written as it is made: a large document's RTF is never held whole, so a save neither
         // faults in nor leaves behind a buffer of its size.
         const std::u16string& content = text();
+        // A plain text's RTF has about a byte for each character; the bar stops short of its
+        // end for one that has more.
+        const Progress written = !progress ? Progress() : [&](std::uint64_t done, std::uint64_t) {
+            return progress(done, std::max<std::uint64_t>(done + 1, content.size()));
+        };
         return replaceFile(
             path,
             [&content](const std::function<void(std::string_view)>& piece) {
                 writeDocument(content, piece);
             },
-            m_saveCalls ? *m_saveCalls : systemSaveCalls());
+            m_saveCalls ? *m_saveCalls : systemSaveCalls(), written);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory"};
     }

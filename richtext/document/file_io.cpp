@@ -578,9 +578,14 @@ void closeElsewhere(Fd& file) {
     }
 }
 
+// How often a long read or write tells its progress: often enough for a bar that moves, and
+// rarely enough to cost nothing beside the work.
+constexpr std::size_t progressStep = std::size_t{8} << 20;
+
 } // namespace
 
-std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes) {
+std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes,
+                                     const Progress& progress) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other
     // file that is not a regular one.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -608,7 +613,10 @@ std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes
             capacity *= 2;
             bytes.resize(capacity);
         }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, capacity - used);
+        // In steps, so that a caller that watches the progress hears of it as the file comes.
+        const std::size_t step =
+            progress ? std::min(capacity - used, progressStep) : capacity - used;
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, step);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -617,6 +625,8 @@ std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
+        if (progress && !progress(used, std::uint64_t(st.st_size)))
+            return IoError::stopped(path);
     }
     if (used > maxDocumentFileSize)
         return IoError{path, "File too large (over 1 GiB)"};
@@ -635,12 +645,20 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
 }
 
 std::optional<IoError> replaceFile(const std::string& path, const ByteSource& source,
-                                   const SaveCalls& calls) {
+                                   const SaveCalls& calls, const Progress& progress) {
     // Writing in place needs the bytes whole; the usual replacement takes them as they come.
+    // Such a write is not stopped once it has begun: it would have to put the old text back.
     const auto whole = [&] {
         std::string bytes;
         source([&](std::string_view piece) { bytes.append(piece); });
         return bytes;
+    };
+    const auto inPlace = [&](int dir, const std::string& folder,
+                             const std::string& name) -> std::optional<IoError> {
+        const std::string bytes = whole();
+        if (progress && !progress(0, bytes.size()))
+            return IoError::stopped(path);
+        return writeInPlace(path, dir, folder, name, bytes, calls);
     };
     std::string target;
     if (auto refused = finalTarget(path, target))
@@ -671,7 +689,7 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
 
     // Every other name of the file is to see the new text.
     if (exists && old.st_nlink > 1)
-        return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
+        return inPlace(dir.get(), folderOf(target), name);
 
     // A new file is made with the mode it keeps (0666 less the umask, or what the folder's default
     // ACL gives); a replacement with none at first, until it has the old file's.
@@ -680,21 +698,24 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     if (fd.get() < 0) {
         // A folder that takes no new file still lets a writable file in it be written.
         if (exists && (errno == EACCES || errno == EPERM))
-            return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
+            return inPlace(dir.get(), folderOf(target), name);
         return ioError(path, errno);
     }
 
     // From here every failure removes the temporary file before it reports.
-    const auto fail = [&](int failure) {
+    const auto removeTemporary = [&] {
         if (fd.get() >= 0)
             fd.close();
         ::unlinkat(dir.get(), temporary.c_str(), 0);
+    };
+    const auto fail = [&](int failure) {
+        removeTemporary();
         return ioError(path, failure);
     };
     const auto inPlaceInstead = [&] {
         fd.close();
         ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return writeInPlace(path, dir.get(), folderOf(target), name, whole(), calls);
+        return inPlace(dir.get(), folderOf(target), name);
     };
 
     // Held open to copy its attributes and, after the rename, to defer freeing its blocks.
@@ -721,9 +742,11 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
     }
 
     int failure = 0;
+    bool stopped = false;
     off_t started = 0;
+    std::uint64_t toldAt = 0;
     source([&](std::string_view piece) {
-        if (failure != 0)
+        if (failure != 0 || stopped)
             return;
         failure = writeAll(fd.get(), piece, calls);
         // The disk starts on each piece while the next is being made, so that the fsync below
@@ -732,9 +755,18 @@ std::optional<IoError> replaceFile(const std::string& path, const ByteSource& so
             ::sync_file_range(fd.get(), started, off_t(piece.size()), SYNC_FILE_RANGE_WRITE);
             started += off_t(piece.size());
         }
+        if (failure == 0 && progress && std::uint64_t(started) - toldAt >= progressStep) {
+            toldAt = std::uint64_t(started);
+            stopped = !progress(toldAt, 0);
+        }
     });
     if (failure != 0)
         return fail(failure);
+    // Told once more when all is written: the last moment a stop leaves the old file as it was.
+    if (stopped || (progress && !progress(std::uint64_t(started), 0))) {
+        removeTemporary();
+        return IoError::stopped(path);
+    }
     if (calls.fsync(fd.get()) != 0)
         return fail(errno);
     if (fd.close() != 0)

@@ -24,7 +24,8 @@ inline constexpr std::uint64_t maxDocumentFileSize = std::uint64_t{1} << 30;
 // Reads the whole regular file at `path` into `bytes`. A missing or unreadable file, a folder or
 // another kind of non-regular file, and a file over `maxDocumentFileSize` are errors naming `path`;
 // `bytes` is then unspecified.
-std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes);
+std::optional<IoError> readWholeFile(const std::string& path, std::string& bytes,
+                                     const Progress& progress = {});
 
 // The calls of a save that fail for reasons a test cannot cause on demand (a full disk, an I/O
 // error, a file system that cannot set modes), and the moments a test stops a save at. Tests
@@ -66,10 +67,12 @@ std::optional<IoError> replaceFile(const std::string& path, std::string_view byt
 
 // The same, for bytes made as they are written (a large document's RTF, never held whole): the
 // source hands each piece in turn to the function it is given. It may be asked more than once,
-// and gives the same bytes each time.
+// and gives the same bytes each time. `progress` counts the bytes written; stopped, the save
+// ends as a failed one does, with the old file untouched and no temporary file left.
 using ByteSource = std::function<void(const std::function<void(std::string_view)>& piece)>;
 std::optional<IoError> replaceFile(const std::string& path, const ByteSource& bytes,
-                                   const SaveCalls& calls = systemSaveCalls());
+                                   const SaveCalls& calls = systemSaveCalls(),
+                                   const Progress& progress = {});
 
 // The copies of `path`'s old text that in-place saves left when they were killed midway, with
 // their paths, for telling the user where that text is.

@@ -10,7 +10,7 @@
 
 namespace richtext {
 
-ReadResult readPlainText(std::string_view bytes) {
+ReadResult readPlainText(std::string_view bytes, const GoOn& goOn) {
     ReadResult result;
     result.status = ReadStatus::PlainText;
     const std::optional<ByteOrderMark> bom = byteOrderMark(bytes);
@@ -18,11 +18,17 @@ ReadResult readPlainText(std::string_view bytes) {
         const std::string_view units = bytes.substr(bom->length);
         result.text.reserve(units.size() / bom->length + 1 +
                             editingRoom(units.size() / bom->length + 1));
-        forEachUtf16Unit(units, bom->form, [&](std::size_t, char16_t unit) {
+        std::size_t nextAsk = goOnStep;
+        forEachUtf16Unit(units, bom->form, [&](std::size_t at, char16_t unit) {
             result.text.push_back(unit);
-            return true;
+            if (goOn && at >= nextAsk) {
+                nextAsk = at + goOnStep;
+                result.stopped = !goOn(at);
+            }
+            return !result.stopped;
         });
-        normalizeLineBreaks(result.text);
+        if (!result.stopped)
+            normalizeLineBreaks(result.text);
         return result;
     }
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
@@ -38,8 +44,28 @@ ReadResult readPlainText(std::string_view bytes) {
     // read as the Windows-1252 character it most likely was, and the user hears how many there
     // are. Text with no well-formed character beyond ASCII is Windows-1252 throughout, which is
     // what each of its bytes beyond ASCII has then been read as already.
+    // In slices when asked along the way, each ending before a byte that starts a character or
+    // is one: no sequence, well-formed or not, runs across that, so the slices read as the whole.
+    Utf8Census census;
     result.text.reserve(bytes.size() + editingRoom(bytes.size()));
-    const Utf8Census census = appendUtf8AsUtf16(bytes, result.text, IllFormedUtf8::AsWindows1252);
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = goOn ? std::min(bytes.size(), at + goOnStep) : bytes.size();
+        while (end < bytes.size() && end > at &&
+               (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == at) // continuation bytes only: no character starts in them
+            end = std::min(bytes.size(), at + goOnStep);
+        const Utf8Census slice = appendUtf8AsUtf16(bytes.substr(at, end - at), result.text,
+                                                   IllFormedUtf8::AsWindows1252);
+        census.multiByteCharacters += slice.multiByteCharacters;
+        census.invalidSequences += slice.invalidSequences;
+        census.invalidBytes += slice.invalidBytes;
+        at = end;
+        if (goOn && at < bytes.size() && !goOn(at)) {
+            result.stopped = true;
+            return result;
+        }
+    }
     if (bom || census.multiByteCharacters > 0)
         result.invalidBytes = census.invalidBytes;
     normalizeLineBreaks(result.text);
@@ -55,11 +81,11 @@ void placeDamage(ReadResult& result, const RtfInFile& rtf) {
 
 } // namespace
 
-ReadResult readDocument(std::string_view bytes) {
+ReadResult readDocument(std::string_view bytes, const GoOn& goOn) {
     const RtfInFile rtf(bytes);
     if (!rtf.found())
-        return readPlainText(bytes);
-    ReadResult result = readRtf(rtf.bytes());
+        return readPlainText(bytes, goOn);
+    ReadResult result = readRtf(rtf.bytes(), goOn);
     placeDamage(result, rtf);
     return result;
 }

@@ -276,10 +276,11 @@ std::u16string noteMark(int n, NoteNumbers style) {
 
 class Reader {
 public:
-    Reader(std::string_view bytes, TextSink* sink)
+    Reader(std::string_view bytes, TextSink* sink, const GoOn* goOn = nullptr)
         : m_bytes(bytes)
         , m_tokens(bytes)
-        , m_text(bytes.size(), sink) {}
+        , m_text(bytes.size(), sink)
+        , m_goOn(goOn && *goOn ? goOn : nullptr) {}
 
     ReadResult run();
 
@@ -405,6 +406,8 @@ private:
     std::string_view m_bytes;
     rtf::Tokenizer m_tokens;
     rtf::TextOut m_text;
+    const GoOn* m_goOn; // asked along the way, when given
+    std::size_t m_nextAsk = goOnStep;
     GroupState m_state;
     std::vector<GroupState> m_saved;
     std::size_t m_unsavedDepth = 0; // groups open beyond kMaxSavedGroups
@@ -473,6 +476,13 @@ ReadResult Reader::run() {
     for (;;) {
         m_text.handOn();
         const Token t = m_tokens.next();
+        if (m_goOn && t.offset >= m_nextAsk) {
+            m_nextAsk = t.offset + goOnStep;
+            if (!(*m_goOn)(t.offset)) {
+                result.stopped = true;
+                return result;
+            }
+        }
         if (t.kind == TokenKind::End) {
             flushPendingBytes();
             result.status = ReadStatus::UnbalancedGroups;
@@ -1379,8 +1389,8 @@ void Reader::flushPendingBytes() {
 
 } // namespace
 
-ReadResult readRtf(std::string_view bytes) {
-    return Reader(bytes, nullptr).run();
+ReadResult readRtf(std::string_view bytes, const GoOn& goOn) {
+    return Reader(bytes, nullptr, &goOn).run();
 }
 
 ReadResult readRtf(std::string_view bytes, TextSink& sink) {

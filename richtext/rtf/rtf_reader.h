@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,12 @@ struct ReadResult {
     std::size_t errorOffset = 0;  // where the damage starts, for UnbalancedGroups and NotText
     std::size_t invalidBytes = 0; // PlainText read as UTF-8: bytes that were not, each read as
                                   // its Windows-1252 character
+    bool stopped = false;         // the caller's GoOn asked to stop: the rest is unspecified
 };
+
+// Asked every `goOnStep` bytes of a long read with the bytes read so far; false stops the read.
+using GoOn = std::function<bool(std::size_t bytesRead)>;
+inline constexpr std::size_t goOnStep = std::size_t{8} << 20;
 
 // RTF when the bytes begin with "{\rtf" (after a UTF-8 BOM or white space, which some programs
 // put first), also when they are UTF-16 or UTF-32 text with its BOM that begins so (rtf_detect.h).
@@ -77,7 +83,7 @@ struct ReadResult {
 //    the text before the end is kept. Either way the status says UnbalancedGroups, unless only
 //    white space, NUL or DOS end-of-file bytes and stray closing braces follow the outermost
 //    group.
-ReadResult readDocument(std::string_view bytes);
+ReadResult readDocument(std::string_view bytes, const GoOn& goOn = {});
 
 // Where a streamed read hands its text: in UTF-8 (a lone surrogate as U+FFFD, as utf16ToUtf8
 // writes it), a slice at a time, in order, as the bytes are read, so that a caller passing the
@@ -97,8 +103,8 @@ public:
 ReadResult readDocument(std::string_view bytes, TextSink& sink);
 
 // The two halves of readDocument, for callers that know what they hold.
-ReadResult readRtf(std::string_view bytes);
+ReadResult readRtf(std::string_view bytes, const GoOn& goOn = {});
 ReadResult readRtf(std::string_view bytes, TextSink& sink);
-ReadResult readPlainText(std::string_view bytes);
+ReadResult readPlainText(std::string_view bytes, const GoOn& goOn = {});
 
 } // namespace richtext

@@ -1,6 +1,7 @@
 // The File commands against real files in a temporary folder, with the file dialog answered by a
 // script and messages caught instead of shown. After every step the test reads back each file
 // through a fresh document buffer and compares the window's caption and state labels.
+#include "background_job.h"
 #include "common_dialog.h"
 #include "deadline.h"
 #include "document.h"
@@ -10,9 +11,13 @@
 #include "message_box.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDirIterator>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -101,6 +106,8 @@ private slots:
     void plainTextFileOpens();
     void waitCursorWhileWorking_data();
     void waitCursorWhileWorking();
+    void longWorkShowsProgressAndStops_data();
+    void longWorkShowsProgressAndStops();
     void openTellsWhatCouldNotBeRead_data();
     void openTellsWhatCouldNotBeRead();
     void adviceForEachCause_data();
@@ -763,9 +770,9 @@ private:
     QWidget* m_window;
 };
 
-// A long Open, Save or Save As blocks the event loop: the window is painted anew under the wait
-// cursor before the work, so that neither the closed dialog's remains nor the arrow stay on the
-// screen. A failure is told with the ordinary cursor again, and none is left behind.
+// An Open, Save or Save As paints the window anew under the wait cursor as the work begins, so
+// that neither the closed dialog's remains nor the arrow stay on the screen. A failure is told with
+// the ordinary cursor again, and none is left behind.
 void tst_FileCommands::waitCursorWhileWorking_data() {
     QTest::addColumn<bool>("savedBefore");
     QTest::addColumn<Command>("command");
@@ -823,6 +830,135 @@ void tst_FileCommands::waitCursorWhileWorking() {
     QCOMPARE(cursorsAtMessages, fails ? QList{Qt::ArrowCursor} : QList<Qt::CursorShape>{});
     if (command == Command::Open && !fails)
         QCOMPARE(atChange, QList{Qt::WaitCursor});
+}
+
+// A long Open or Save runs beside the window: the event loop goes on (a timer ticks, the window
+// repaints) and a modal window shows the progress with a Cancel button. Stopped there, by the
+// button or Escape, the command changes nothing and tells nothing: text, buffer, caption, marker
+// and remembered path, and every file in the folder byte for byte (no temporary left). Let run,
+// it ends as a short one does, and so does an Open once its text has replaced the buffer's:
+// Cancel is grey then, and Escape does nothing. The work is held at its first report (or there)
+// until the test has acted.
+void tst_FileCommands::longWorkShowsProgressAndStops_data() {
+    QTest::addColumn<bool>("savedBefore");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("choice"); // the dialog's answer; none shows when empty
+    QTest::addColumn<QString>("stop");   // "Escape", "Cancel", or "" to let it run; " late": held
+                                         // once past stopping instead of at its first report
+    using C = Command;
+    QTest::newRow("Open, Escape") << false << C::Open << u"doc.txt"_s << u"Escape"_s;
+    QTest::newRow("Open, Cancel") << false << C::Open << u"doc.txt"_s << u"Cancel"_s;
+    QTest::newRow("Open, let run") << false << C::Open << u"doc.txt"_s << QString();
+    // Once the buffer holds the new text, a stop could no longer leave things as they were.
+    QTest::newRow("Open, Escape once the text is read")
+        << false << C::Open << u"doc.txt"_s << u"Escape late"_s;
+    QTest::newRow("first Save over a file, Escape")
+        << false << C::Save << u"old.txt"_s << u"Escape"_s;
+    QTest::newRow("first Save to a new file, Cancel")
+        << false << C::Save << u"new.txt"_s << u"Cancel"_s;
+    QTest::newRow("later Save, Cancel") << true << C::Save << QString() << u"Cancel"_s;
+    QTest::newRow("Save As, Escape") << false << C::SaveAs << u"old.txt"_s << u"Escape"_s;
+    QTest::newRow("Save As, let run") << false << C::SaveAs << u"new.txt"_s << QString();
+}
+
+void tst_FileCommands::longWorkShowsProgressAndStops() {
+    QFETCH(bool, savedBefore);
+    QFETCH(Command, command);
+    QFETCH(QString, choice);
+    QFETCH(QString, stop);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(!fileHolding(folder, u"doc.txt"_s, "{\\rtf1 opened text}").isEmpty());
+    QTest::keyClicks(form->Text1, u"typed"_s);
+    if (savedBefore) {
+        answers = {folder.filePath(u"old.txt"_s)};
+        run(Command::Save);
+        QVERIFY(messages.isEmpty());
+        QTest::keyClicks(form->Text1, u" more"_s);
+    } else {
+        QVERIFY(!fileHolding(folder, u"old.txt"_s, "old bytes\r\n").isEmpty());
+    }
+    const auto files = [&] {
+        std::map<QString, QByteArray> found;
+        for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden); it.hasNext();) {
+            QFile file(it.next());
+            found[it.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : "?";
+        }
+        return found;
+    };
+    const std::map<QString, QByteArray> filesBefore = files();
+    const QString textBefore = form->Text1->text();
+    const QString captionBefore = form->caption();
+    const QString statusBefore = form->Status->caption();
+    const QString filenameBefore = form->Filename->caption();
+
+    // The work waits at its first report until the test lets it go.
+    QSemaphore letGo;
+    std::atomic<bool> held = false;
+    const bool late = stop.endsWith(u" late"_s);
+    forms::setJobStepHook([&](const forms::JobProgress& progress) {
+        if ((!late || progress.isPastStopping()) && !held.exchange(true))
+            letGo.acquire();
+    });
+    struct Seen {
+        int ticks = 0;       // of a timer, while the work is held
+        int paints = 0;      // of the window, while the work is held
+        bool window = false; // the progress window, modal, with a Cancel button
+    } seen;
+    QTimer ticker;
+    const QDeadlineTimer deadline(deadlineMs(20000));
+    const PaintWatch paints(form);
+    qsizetype paintsBefore = 0;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!held)
+            return;
+        if (seen.ticks++ == 0)
+            paintsBefore = paints.cursors.size();
+        form->update();
+        auto* const window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window && !deadline.hasExpired())
+            return;
+        ticker.stop();
+        seen.paints = int(paints.cursors.size() - paintsBefore);
+        QPushButton* const cancel = window ? window->findChild<QPushButton*>() : nullptr;
+        seen.window = window && window->isVisible() && cancel && cancel->text() == u"Cancel"_s &&
+                      cancel->isEnabled() != late;
+        if (stop.startsWith(u"Escape"_s) && window)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else if (stop == u"Cancel"_s && cancel)
+            cancel->click();
+        letGo.release();
+    });
+    ticker.start(10);
+    if (!choice.isEmpty())
+        answers = {folder.filePath(choice)};
+    run(command);
+    forms::setJobStepHook({});
+
+    QVERIFY(held);
+    QVERIFY(seen.window);
+    QVERIFY(seen.ticks > 0);
+    QVERIFY(seen.paints > 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+    if (stop.isEmpty() || late) {
+        if (command == Command::Open) {
+            QCOMPARE(form->Text1->text(), u"opened text"_s);
+        } else {
+            QCOMPARE(readBack(folder.filePath(choice)), textBefore);
+            QCOMPARE(files().size(), filesBefore.size() + 1);
+        }
+        QCOMPARE(form->caption(), u"NiMo - "_s + folder.filePath(choice));
+        return;
+    }
+    QCOMPARE(form->Text1->text(), textBefore);
+    QCOMPARE(qstring(form->RichTextBox1.text()), textBefore);
+    QCOMPARE(form->caption(), captionBefore);
+    QCOMPARE(form->Status->caption(), statusBefore);
+    QCOMPARE(form->Filename->caption(), filenameBefore);
+    QVERIFY(files() == filesBefore);
 }
 
 // A document that opens with less than its file holds says so once, naming the file, how much

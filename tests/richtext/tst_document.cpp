@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -271,7 +275,139 @@ TEST_F(DocumentLoad, refusalKeepsTheContentAndNamesTheFile) {
         path, [](const richtext::LoadReport&) { return std::optional<std::string>("too large"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), path + ": too large");
+    EXPECT_FALSE(error->cancelled);
     EXPECT_EQ(document.text(), u"kept");
+}
+
+// A progress that answers true up to its `stopAt`-th report (counted from 0) and false there;
+// it keeps what it was told.
+struct StopAt {
+    std::size_t stopAt = std::size_t(-1);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told{};
+
+    richtext::Progress progress() {
+        return [this](std::uint64_t done, std::uint64_t total) {
+            told.emplace_back(done, total);
+            return told.size() - 1 != stopAt;
+        };
+    }
+};
+
+// Given files of several steps of reading and of making the text (plain UTF-8 with characters
+// and broken sequences where the steps meet, UTF-16, RTF), a load told its progress reads what
+// one without does, telling a rising count up to its total; one stopped at any report says it
+// was cancelled and keeps the content. Failures are no cancel.
+TEST_F(DocumentLoad, progressRisesAndAStopAnywhereKeepsTheContent) {
+    constexpr std::size_t step = std::size_t{8} << 20;
+    std::string mixed(17 << 20, 'x');
+    mixed.replace(step - 1, 2, "\xc3\xa9");           // a character across the first step
+    mixed.replace(2 * step - 2, 4, "\xe2\x82\xff\n"); // a broken one just before the second
+    mixed.replace(100, 3, "\r\n\r");
+    std::string utf16 = "\xff\xfe";
+    for (int i = 0; i < (9 << 20); ++i)
+        utf16 += i % 100 == 99 ? std::string("\n\0", 2) : std::string("y\0", 2);
+    const std::string rtf = "{\\rtf1 " + std::string(17 << 20, 'z') + "\\par \\u233? end}";
+    struct Row {
+        const char* name;
+        const std::string& bytes;
+    };
+    for (const Row& row : {Row{"UTF-8", mixed}, Row{"UTF-16", utf16}, Row{"RTF", rtf}}) {
+        SCOPED_TRACE(row.name);
+        const std::string path = write(row.bytes);
+        std::vector<richtext::LoadReport> seen;
+        const richtext::LoadCheck check = [&](const richtext::LoadReport& report) {
+            seen.push_back(report);
+            return std::optional<std::string>();
+        };
+        richtext::Document plain, told;
+        ASSERT_EQ(plain.loadFile(path, check), std::nullopt);
+        StopAt whole;
+        ASSERT_EQ(told.loadFile(path, check, whole.progress()), std::nullopt);
+        EXPECT_TRUE(told.text() == plain.text());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].characters, seen[0].characters);
+        EXPECT_EQ(seen[1].lines, seen[0].lines);
+        EXPECT_EQ(seen[1].invalidBytes, seen[0].invalidBytes);
+        EXPECT_EQ(seen[1].status, seen[0].status);
+
+        ASSERT_GE(whole.told.size(), 5u); // in steps, not once at the end
+        for (std::size_t i = 0; i < whole.told.size(); ++i) {
+            EXPECT_EQ(whole.told[i].second, 2 * row.bytes.size()); // reading, then the text
+            EXPECT_LE(whole.told[i].first, whole.told[i].second);
+            if (i > 0) {
+                EXPECT_GE(whole.told[i].first, whole.told[i - 1].first);
+            }
+        }
+        EXPECT_EQ(whole.told.back().first, 2 * row.bytes.size());
+
+        for (std::size_t stopAt = 0; stopAt < whole.told.size(); ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            richtext::Document document;
+            document.setText(u"kept");
+            StopAt stop{stopAt};
+            const auto error = document.loadFile(path, check, stop.progress());
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->cancelled);
+            EXPECT_EQ(error->path, path);
+            EXPECT_EQ(document.text(), u"kept");
+            EXPECT_EQ(stop.told.size(), stopAt + 1); // nothing more is done once stopped
+        }
+    }
+
+    richtext::Document document;
+    const auto missing = document.loadFile(m_path.string() + ".gone", {}, StopAt().progress());
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->cancelled);
+}
+
+// Given a document of several steps of writing, a save stopped at any report says it was
+// cancelled and leaves the folder as it was: the old file byte for byte (also one with another
+// name, written in place), no new file where there was none, and no temporary file.
+TEST_F(DocumentLoad, aSaveStoppedAnywhereLeavesTheFolderAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path folder = m_path.string() + ".d";
+    fs::create_directory(folder);
+    const fs::path doc = folder / "doc.rtf";
+    richtext::Document document;
+    document.setText(std::u16string(17 << 20, u'y'));
+
+    StopAt whole;
+    ASSERT_EQ(document.saveFile((folder / "first.rtf").string(), whole.progress()), std::nullopt);
+    ASSERT_GE(whole.told.size(), 3u);
+    for (const auto& [done, total] : whole.told)
+        EXPECT_LT(done, total); // the total is a guess: the bar never runs past its end
+    fs::remove(folder / "first.rtf");
+
+    const auto listing = [&] {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    };
+    enum class Before { None, File, HardLinked };
+    for (const Before before : {Before::None, Before::File, Before::HardLinked}) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        if (before != Before::None)
+            std::ofstream(doc, std::ios::binary) << "{\\rtf1 old}";
+        if (before == Before::HardLinked)
+            fs::create_hard_link(doc, folder / "other.rtf");
+        const auto was = listing();
+        // Written in place, a save is stopped before it begins or not at all.
+        const std::size_t reports = before == Before::HardLinked ? 1 : whole.told.size();
+        for (std::size_t stopAt = 0; stopAt < reports; ++stopAt) {
+            SCOPED_TRACE(testing::Message() << "before " << int(before) << ", stop " << stopAt);
+            StopAt stop{stopAt};
+            const auto error = document.saveFile(doc.string(), stop.progress());
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->cancelled);
+            EXPECT_EQ(listing(), was);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace
