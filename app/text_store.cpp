@@ -45,13 +45,8 @@ inline int breaksIn8(const char16_t* units) noexcept {
 std::size_t countBreaks(const char16_t* units, std::size_t count) noexcept {
     std::size_t n = 0, i = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    for (; i + 8 <= count; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        n += std::size_t(
-            __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, lf)))));
-    }
-    n /= 2; // the mask has two bits a unit
+    for (; i + 8 <= count; i += 8)
+        n += std::size_t(breaksIn8(units + i));
 #endif
     for (; i < count; ++i)
         n += units[i] == u'\n';
