@@ -243,6 +243,9 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     marker.finish(oldEnd + delta);
     const Position lines = insertedLines - removedLines;
 
+    // All the room first: when memory runs out, the text is as it was.
+    m_text.reserve(inserted.size());
+    m_marks.reserve(marker.marks().size());
     moveStep(from);
     m_marks.erase(from + 1, to - from - 1);
     m_marks.insert(from + 1, marker.marks().data(), marker.marks().size());

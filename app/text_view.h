@@ -1,14 +1,15 @@
 #pragma once
 
-#include "text_box.h"
 #include "text_store.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QMenu>
+#include <QString>
 #include <QTextLayout>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -16,9 +17,23 @@
 
 namespace forms {
 
+// One edit of the text: `removed` characters at `position` gave way to `inserted`.
+// Positions count UTF-16 code units, a line break as one.
+struct TextChange {
+    // Setting the whole text removes all there was, whatever a copy of the text held by then
+    // (a document read from a file, say): `removed` then runs to the end.
+    static constexpr qsizetype toEnd = std::numeric_limits<qsizetype>::max();
+
+    qsizetype position;
+    qsizetype removed;
+    QString inserted;
+};
+
 // A multi-line plain text area that lays out and paints only the lines it shows, so that a text
-// of any size opens in the time it takes to read it. Its text() and setText(), selText() and
-// setSelText(), takeChange() and Change mean what they mean for the TextBox.
+// of any size opens in the time it takes to read it. Its text uses '\n' for line breaks in both
+// directions, and it raises Change after every change of its text, typed or set by code.
+// takeChange() gives the span that changed since it was last called, so that a copy of a large
+// text can be kept up to date without reading the whole text on every keystroke.
 //
 // The vertical scroll bar counts lines of the text (between line breaks), not the lines they wrap
 // into on screen: its position maps to a place in the text without laying out what lies above,
@@ -37,13 +52,26 @@ public:
     // Replaces the whole text and the undo history with it, except that emptying the view is an
     // edit that Ctrl+Z takes back.
     void setText(const QString& text);
-    // Takes a text read elsewhere (TextLoader), as setText() does.
-    void setStore(TextStore store);
+    // Takes a text read elsewhere (TextLoader), as setText() does. `copied`: a copy of the text
+    // kept elsewhere holds it already (it was read from there), so takeChange() has nothing to
+    // report for it, and nothing is copied back.
+    void setStore(TextStore store, bool copied = false);
 
     QString selText() const;
     void setSelText(const QString& text);
 
     std::optional<TextChange> takeChange();
+    // Makes the next takeChange() give the whole text, as after setText(): for when an edit
+    // failed half-way (memory ran out inside it) and what it changed is not known.
+    void changedThroughout();
+
+    // Why `text` would not fit into memory once inserted, for a message ("The text could not be
+    // pasted: ..."), or "" when it fits. The view's own pastes and drops ask this first and tell
+    // the user.
+    QString tooLargeToInsert(const QString& text) const;
+
+    // Every line break, CRLF, CR, U+2028 or U+2029 as other programs send them, becomes '\n'.
+    static QString normalizedLineBreaks(QString text);
 
     Position caret() const noexcept { return m_caret; }
     Position anchor() const noexcept { return m_anchor; }
@@ -63,6 +91,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -161,6 +190,9 @@ private:
     void notifyAccessibility(Position position, const QString& removed, const QString& inserted);
 
     // Editing.
+    // Memory ran out inside an edit: the copy is to take the whole text again, and the user hears
+    // of it.
+    void editFailed();
     void replace(Position position, Position removed, const QString& text, Edit::Kind kind,
                  bool record = true);
     // What every change does after `change` has changed the text: layouts, scrolling, caret,

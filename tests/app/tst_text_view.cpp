@@ -1,8 +1,8 @@
-// The text view must answer keys as the text box does: the same keys on the same text, in boxes
-// of the same size and font, leave the same text, caret and selection. Its changes, applied to a
-// copy of the text as the main window's mirror applies them, must give its text; and in a large
-// text it must scroll to wherever the caret goes.
-#include "text_box.h"
+// The text view must answer keys as the text box it replaced does (forms::PlainTextBox): the same
+// keys on the same text, in boxes of the same size and font, leave the same text, caret and
+// selection. Its changes, applied to a copy of the text as the main window's mirror applies them,
+// must give its text; and in a large text it must scroll to wherever the caret goes.
+#include "plain_text_box.h"
 #include "text_view.h"
 
 #include <QAccessible>
@@ -45,7 +45,7 @@ void press(QWidget* widget, const QString& steps) {
 }
 
 struct Pair {
-    forms::TextBox box;
+    forms::PlainTextBox box;
     forms::TextView view;
 
     Pair() {
@@ -393,7 +393,7 @@ void tst_TextView::contextMenu() {
     pair.box.setText(text);
     pair.view.setText(text);
     const QStringList box = items(&pair.box, [](QWidget* w) {
-        return static_cast<forms::TextBox*>(w)->createStandardContextMenu();
+        return static_cast<forms::PlainTextBox*>(w)->createStandardContextMenu();
     });
     QCOMPARE(
         items(&pair.view,
@@ -407,8 +407,11 @@ void tst_TextView::mirror() {
     view.resize(200, 120);
     view.show();
     QString copy;
+    int changes = 0, reported = 0;
     QObject::connect(&view, &forms::TextView::Change, &view, [&] {
+        ++changes;
         while (const std::optional<forms::TextChange> change = view.takeChange()) {
+            ++reported;
             const qsizetype removed = std::min(change->removed, copy.size() - change->position);
             copy.replace(change->position, removed, change->inserted);
         }
@@ -425,6 +428,18 @@ void tst_TextView::mirror() {
     press(&view, u"[Ctrl+Z]"_s); // emptying is undoable
     QCOMPARE(view.text(), copy);
     QVERIFY(!copy.isEmpty());
+
+    // A text the copy was read into first is handed over as it is: Change, but nothing to copy
+    // back, not even the whole text.
+    copy = u"read elsewhere"_s;
+    changes = reported = 0;
+    view.setStore(forms::TextStore(u"read elsewhere"), true);
+    QCOMPARE(changes, 1);
+    QCOMPARE(reported, 0);
+    QCOMPARE(view.text(), copy);
+    press(&view, u"[Ctrl+End]![Ctrl+Home][Delete]"_s);
+    QCOMPARE(copy, u"ead elsewhere!"_s);
+    QCOMPARE(view.text(), copy);
 }
 
 // A text of many lines: the caret's moves to the end and back scroll it into view, and the
