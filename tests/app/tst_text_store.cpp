@@ -47,10 +47,11 @@ void expectMatches(const TextStore& store, const std::u16string& expected) {
     }
 }
 
-// The same, faster, for many steps: every line's start and end, and the line of the positions
-// about each break (or of every position, when `everywhere`).
+// The same, faster, for many steps: every line's start and end and the line of every position;
+// or, given a `near` line, only the lines about it, at the end and every sixteenth (where a wrong
+// shift of the lines after an edit shows), the line of the positions about their breaks only.
 bool matches(const TextStore& store, const std::u16string& expected, QString& why,
-             bool everywhere = true) {
+             std::optional<std::size_t> near = std::nullopt) {
     if (const std::u16string text = store.text(); text != expected) {
         const auto differ =
             std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
@@ -66,6 +67,9 @@ bool matches(const TextStore& store, const std::u16string& expected, QString& wh
         return false;
     }
     for (std::size_t line = 0; line < starts.size(); ++line) {
+        if (near && line % 16 != 0 && line + 4 < starts.size() &&
+            (line + 4 < *near || line > *near + 4))
+            continue;
         const auto n = TextStore::Position(line);
         const TextStore::Position end =
             line + 1 < starts.size() ? starts[line + 1] - 1 : TextStore::Position(expected.size());
@@ -78,7 +82,7 @@ bool matches(const TextStore& store, const std::u16string& expected, QString& wh
             return false;
         }
         for (TextStore::Position p = starts[line]; p <= end; ++p) {
-            if (!everywhere && p == starts[line] + 2 && end > p + 1)
+            if (near && p == starts[line] + 2 && end > p + 1)
                 p = end - 1; // the first two and the last two
             if (store.lineOf(p) != n) {
                 why = u"lineOf(%1) is %2 for %3"_s.arg(p).arg(store.lineOf(p)).arg(line);
@@ -273,7 +277,10 @@ void tst_TextStore::againstPlainString() {
         const Edit edit{position, removed, insertions[random() % std::size(insertions)]};
         store->replace(edit.position, edit.removed, edit.inserted);
         apply(expected, edit);
-        if (!matches(*store, expected, why, step % 50 == 0))
+        const auto line = std::size_t(
+            std::count(expected.begin(), expected.begin() + std::ptrdiff_t(edit.position), u'\n'));
+        if (!matches(*store, expected, why,
+                     step % 25 == 0 ? std::nullopt : std::optional<std::size_t>(line)))
             QFAIL(qPrintable(u"step %1 (%2, %3, %4 units): "_s.arg(step)
                                  .arg(edit.position)
                                  .arg(edit.removed)
