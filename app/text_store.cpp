@@ -16,10 +16,16 @@ namespace {
 
 using Position = TextStore::Position;
 
+// Room to type into after a text is read, so that the first keys copy nothing.
+std::size_t typingRoom(std::size_t size) {
+    return std::max<std::size_t>(4096, size / 64);
+}
+
 GapVector<char16_t> unitsOf(std::u16string_view text) {
-    auto units = std::make_unique_for_overwrite<char16_t[]>(text.size());
+    const std::size_t capacity = text.size() + typingRoom(text.size());
+    auto units = allocateUnits<char16_t>(capacity);
     std::copy(text.begin(), text.end(), units.get());
-    return {std::move(units), text.size(), text.size()};
+    return {std::move(units), text.size(), capacity};
 }
 
 GapVector<LineMark> marksOf(std::vector<LineMark> marks) {
@@ -259,15 +265,6 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.erase(std::size_t(position), std::size_t(removed));
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
 }
-
-namespace {
-
-// Room to type into after a text is read, so that the first keys copy nothing.
-std::size_t typingRoom(std::size_t size) {
-    return std::max<std::size_t>(4096, size / 64);
-}
-
-} // namespace
 
 TextLoader::TextLoader(std::size_t expectedBytes) {
     reserve(expectedBytes + typingRoom(expectedBytes));
