@@ -28,12 +28,6 @@ GapVector<char16_t> unitsOf(std::u16string_view text) {
     return {std::move(units), text.size(), capacity};
 }
 
-GapVector<LineMark> marksOf(std::vector<LineMark> marks) {
-    auto units = allocateUnits<LineMark>(marks.size());
-    std::copy(marks.begin(), marks.end(), units.get());
-    return {std::move(units), marks.size(), marks.size()};
-}
-
 #if defined(__SSE2__)
 // The breaks among eight units. (Counted by hand: without a popcnt instruction in the target,
 // __builtin_popcount is a library call.)
@@ -74,6 +68,16 @@ void LineMarker::add(std::int64_t start) {
     m_last = line;
 }
 
+void LineMarker::reserve(std::size_t count) {
+    if (count <= m_capacity)
+        return;
+    auto grown = allocateUnits<LineMark>(count);
+    if (m_count)
+        std::memcpy(grown.get(), m_marks.get(), m_count * sizeof(LineMark));
+    m_marks = std::move(grown);
+    m_capacity = count;
+}
+
 void LineMarker::finish(std::int64_t end) {
     if (end - m_block.start > TextStore::blockUnits && m_last.start > m_block.start)
         keep(m_last);
@@ -95,14 +99,13 @@ TextStore::TextStore()
 
 TextStore::TextStore(std::u16string_view text)
     : m_text(unitsOf(text)) {
-    LineMarker marker({0, 0});
+    LineMarker marker({0, 0}, true);
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == u'\n')
             marker.add(Position(i + 1));
     marker.finish(Position(text.size()));
     m_lineCount = marker.lastLine() + 1;
-    marker.marks().insert(marker.marks().begin(), LineMark{0, 0});
-    m_marks = marksOf(std::move(marker.marks()));
+    m_marks = marker.take();
 }
 
 TextStore::TextStore(GapVector<char16_t> text, GapVector<LineMark> marks, Position lines)
@@ -251,11 +254,11 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
 
     // All the room first: when memory runs out, the text is as it was.
     m_text.reserve(inserted.size());
-    m_marks.reserve(marker.marks().size());
+    m_marks.reserve(marker.count());
     moveStep(from);
     m_marks.erase(from + 1, to - from - 1);
-    m_marks.insert(from + 1, marker.marks().data(), marker.marks().size());
-    m_stepMark = Position(from + marker.marks().size());
+    m_marks.insert(from + 1, marker.marks(), marker.count());
+    m_stepMark = Position(from + marker.count());
     m_stepLines += lines;
     m_stepUnits += delta;
     if (std::size_t(m_stepMark) + 1 >= markCount())
@@ -266,7 +269,8 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
 }
 
-TextLoader::TextLoader(std::size_t expectedBytes) {
+TextLoader::TextLoader(std::size_t expectedBytes)
+    : m_expected(expectedBytes) {
     reserve(expectedBytes + typingRoom(expectedBytes));
 }
 
@@ -341,6 +345,13 @@ void TextLoader::append(std::string_view utf8) {
         }
         i = k;
     }
+    m_bytes += n;
+    // The first piece tells how many marks the file takes, near enough to take room for them once.
+    if (!m_estimated && m_expected > m_bytes && m_bytes > 0) {
+        m_estimated = true;
+        const double perByte = double(m_marker.count()) / double(m_bytes);
+        m_marker.reserve(std::size_t(perByte * double(m_expected) * 1.1) + 16);
+    }
 }
 
 void TextLoader::put(char16_t c) {
@@ -370,13 +381,11 @@ TextStore TextLoader::finish() {
         reserve(room);
     }
     m_marker.finish(Position(m_size));
-    std::vector<LineMark>& marks = m_marker.marks();
     const Position lines = m_marker.lastLine() + 1;
-    marks.insert(marks.begin(), LineMark{0, 0});
-    TextStore store(GapVector<char16_t>(std::move(m_text), m_size, m_capacity),
-                    marksOf(std::move(marks)), lines);
+    TextStore store(GapVector<char16_t>(std::move(m_text), m_size, m_capacity), m_marker.take(),
+                    lines);
     m_size = m_capacity = 0;
-    m_marker = LineMarker({0, 0});
+    m_marker = LineMarker({0, 0}, true);
     m_afterCr = false;
     return store;
 }

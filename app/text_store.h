@@ -143,28 +143,45 @@ struct LineMark {
 // line at most.
 class LineMarker {
 public:
-    // Starts after `first`, which is kept already.
-    explicit LineMarker(LineMark first)
+    // Starts after `first`, which is one of the marks picked when `kept`, or is kept already.
+    explicit LineMarker(LineMark first, bool kept = false)
         : m_block(first)
-        , m_last(first) {}
+        , m_last(first) {
+        if (kept)
+            keep(first);
+    }
 
     // The next line starts at `start`.
     void add(std::int64_t start);
     // The run ends at `end`: the start of a kept line or the end of the text.
     void finish(std::int64_t end);
+    // Room for `count` marks in all, taken at once.
+    void reserve(std::size_t count);
+
     // The marks picked, in order.
-    std::vector<LineMark>& marks() noexcept { return m_marks; }
+    const LineMark* marks() const noexcept { return m_marks.get(); }
+    std::size_t count() const noexcept { return m_count; }
     std::int64_t lastLine() const noexcept { return m_last.line; }
+    // The marks picked, as they are (the marker is then empty).
+    GapVector<LineMark> take() {
+        GapVector<LineMark> marks(std::move(m_marks), m_count, m_capacity);
+        m_count = m_capacity = 0;
+        return marks;
+    }
 
 private:
     void keep(LineMark mark) {
-        m_marks.push_back(mark);
+        if (m_count == m_capacity)
+            reserve(std::max<std::size_t>(16, 2 * m_capacity));
+        m_marks[m_count++] = mark;
         m_block = mark;
     }
 
     LineMark m_block; // the current block's first line
     LineMark m_last;  // the last line started
-    std::vector<LineMark> m_marks;
+    // Not a std::vector: its storage goes to the store's index as it is, with no copy.
+    std::unique_ptr<LineMark[]> m_marks;
+    std::size_t m_count = 0, m_capacity = 0;
 };
 
 // UTF-16 text whose line breaks are all '\n', and the start of each line. Positions count UTF-16
@@ -258,10 +275,12 @@ private:
 
     std::unique_ptr<char16_t[]> m_text;
     std::size_t m_size = 0, m_capacity = 0;
-    LineMarker m_marker{{0, 0}};
+    LineMarker m_marker{{0, 0}, true};
     std::string m_partial;    // the bytes of a character that the last piece cut short
     std::u16string m_decoded; // the current piece as UTF-16
     bool m_afterCr = false;   // the last unit taken was a CR: a LF that follows is its pair
+    std::size_t m_expected = 0, m_bytes = 0;
+    bool m_estimated = false; // room for the marks taken after the first piece
 };
 
 // Reads a UTF-8 file whole; nothing when it cannot be read.
