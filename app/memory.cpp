@@ -11,8 +11,8 @@ namespace {
 
 // What the window needs besides the text while it takes it in: painting, the message box, and
 // on the address space an arena that the allocator may reserve for a thread (64 MB). Opening the
-// same document grows the peak address space by the same amount from run to run, to the
-// kilobyte (bench_open_memory 1000000 99, three runs).
+// same document grows the peak address space by the same amount from run to run but for such
+// arenas: none, one or two more (bench_open_memory 4000000 0, three runs: 17.0, 67.1, 17.0 MB).
 constexpr MemoryNeed reserve{.resident = std::uint64_t{32} << 20,
                              .address = std::uint64_t{64} << 20};
 
