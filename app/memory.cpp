@@ -11,8 +11,8 @@ namespace {
 
 // What the window needs besides the text while it takes it in: painting, the message box, and
 // on the address space an arena that the allocator may reserve for a thread (64 MB). Opening the
-// same document grows the peak address space by the same amount from run to run, to the
-// kilobyte (bench_open_memory 1000000 99, three runs).
+// same document grows the peak address space by the same amount from run to run but for such
+// arenas: none, one or two more (bench_open_memory 4000000 0, three runs: 17.0, 67.1, 17.0 MB).
 constexpr MemoryNeed reserve{.resident = std::uint64_t{32} << 20,
                              .address = std::uint64_t{64} << 20};
 
@@ -125,26 +125,33 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
     return room;
 }
 
-// Measured with bench/open_memory.cpp (File > Open of generated plain text, offscreen, Qt 6.4.2
-// on Debian 12), the growth of the peak resident set and of the peak address space, against
-// what this estimate gives (characters count the line breaks):
-//     lines × characters   resident                  address space
-//     4,000,000 × 0        113 B a line   (est. 156)  177 B a line   (est. 192)
-//     3,000,000 × 9        213 B a line   (est. 213)  257 B a line   (est. 260)
-//     1,000,000 × 99       738 B a line   (est. 780)  870 B a line   (est. 930)
-//         2,000 × 10,000   6.06 B a char. (est. 6.3)  7.43 B a char. (est. 7.47)
-//             1 × 10 M     43.5 B a char. (est. 43.5) 58.7 B a char. (est. 58.7)
-// That is about 6 bytes a character (the file's text, the buffer's copy, the text area's
-// document and the string between them) and 150 a line (a QTextBlock with its fragment and
-// layout) resident; the address space takes more, as the document's tables grow by doubling.
-// The longest line adds the text area's layout of it, which shapes every character of a line at
-// once (and keeps that while the caret is in a long line): 37 bytes a character more resident,
-// 51 of address space.
-MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint64_t longestLine) {
-    return {.resident = 63 * characters / 10 + 150 * lines + 372 * longestLine / 10,
-            .address = 745 * characters / 100 + 185 * lines + 512 * longestLine / 10};
+// Measured with bench/open_memory.cpp (File > Open of generated plain text into the text view,
+// offscreen, Qt 6.4.2 on Debian 12, `QT_QPA_PLATFORM=offscreen bench_open_memory LINES LENGTH`,
+// load 13-22 on 15 cores), the growth of the peak resident set and of the peak address space, in
+// bytes a character (the line breaks count), against what this estimate gives:
+//     lines × characters   resident          address space
+//     4,000,000 × 0        4.19  (est. 4.28) 4.25  (est. 4.38)
+//    24,000,000 × 0        4.16  (est. 4.28) 4.27  (est. 4.38)
+//     3,000,000 × 9        4.14  (est. 4.28) 4.24  (est. 4.38)
+//     1,000,000 × 99       4.10  (est. 4.28) 4.22  (est. 4.38)
+//     1,000,000 × 129      4.15  (est. 4.27) 4.29  (est. 4.37)
+//         2,000 × 10,000   4.04  (est. 4.12) 4.12  (est. 4.22)
+//             1 × 20 M     4.03  (est. 4.12) 4.11  (est. 4.22)
+// That is the buffer's copy of the text and the text view's, 2 bytes a character each, with
+// their room to type (a 64th) and the view's index of lines, which keeps a start for a block of
+// lines of 256 units at most or for one longer line: 16 bytes each, and a read takes room for a
+// tenth more. The view lays out only the lines on screen, so the longest line adds nothing
+// measurable (1 × 10 M takes 5.03 resident, 10 MB more than its characters' share, within the
+// reserve). Some runs take one or two more allocator arenas of 64 MB of address space, as other
+// threads allocate. Under a limit of 512 MiB of address space (tst_open_memory_limit's), this
+// refuses from about 110 MB of 100-character lines; 120 MB would open, 125 MB would not.
+MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint64_t) {
+    const std::uint64_t marks = std::min(lines, characters / 128 + 2);
+    return {.resident = 412 * characters / 100 + 20 * marks,
+            .address = 422 * characters / 100 + 20 * marks};
 }
 
+// What a bare QPlainTextEdit takes (the text box the tests compare the view with).
 // bench_open_memory --new: File > New, which keeps the text for undo, after an Open of
 //     4,000,000 × 0       32 B a line resident     52 B a line of address space
 //     1,000,000 × 49      64 B a line               0

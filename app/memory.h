@@ -15,13 +15,14 @@ struct MemoryNeed {
     std::uint64_t address = 0;
 };
 
-// What a text of `characters` UTF-16 units in `lines` lines, the longest of `longestLine`
-// characters, takes at the peak of being set into the text area and mirrored into the document
-// buffer, as measured on Qt 6.4.
+// What a text of `characters` UTF-16 units in `lines` lines takes at the peak of being read into
+// the document buffer and set into the text view. (The view lays out only what it shows: the
+// length of the longest line, `longestLine`, costs nothing more.)
 MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines,
                        std::uint64_t longestLine = 0);
 
-// What keeping a text of `lines` lines for Ctrl+Z takes when the box is emptied by an edit.
+// What keeping a text of `lines` lines for Ctrl+Z takes when a QPlainTextEdit is emptied by an
+// edit.
 MemoryNeed undoOfEmptyingNeed(std::uint64_t lines);
 
 // A limit on the memory this process may still take.

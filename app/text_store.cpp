@@ -3,7 +3,6 @@
 #include "line_breaks.h"
 #include "utf.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <sys/mman.h>
 #include <vector>
@@ -17,24 +16,9 @@ namespace {
 
 using Position = TextStore::Position;
 
-// Room to type into after a text is read, so that the first keys copy nothing. Unused room costs
-// address space only.
+// Room to type into after a text is read, so that the first keys copy nothing.
 std::size_t typingRoom(std::size_t size) {
     return std::max<std::size_t>(4096, size / 64);
-}
-
-GapVector<Position> startsOf(std::u16string_view text) {
-    // Counted first, then written once: a text of line breaks only has as many starts as
-    // characters, at four times their size, and growing a vector of them held up to three.
-    const auto lines = std::size_t(std::count(text.begin(), text.end(), u'\n')) + 1;
-    const std::size_t capacity = lines + typingRoom(lines);
-    auto units = allocateUnits<Position>(capacity);
-    Position* out = units.get();
-    *out++ = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == u'\n')
-            *out++ = Position(i + 1);
-    return {std::move(units), lines, capacity};
 }
 
 GapVector<char16_t> unitsOf(std::u16string_view text) {
@@ -44,7 +28,60 @@ GapVector<char16_t> unitsOf(std::u16string_view text) {
     return {std::move(units), text.size(), capacity};
 }
 
+#if defined(__SSE2__)
+// The breaks among eight units. (Counted by hand: without a popcnt instruction in the target,
+// __builtin_popcount is a library call.)
+inline int breaksIn8(const char16_t* units) noexcept {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    unsigned x = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, _mm_set1_epi16(u'\n'))));
+    x &= 0x5555; // a bit a unit
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int((x + (x >> 8)) & 0x1F);
+}
+#endif
+
+// The breaks among `count` units.
+std::size_t countBreaks(const char16_t* units, std::size_t count) noexcept {
+    std::size_t n = 0, i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        n += std::size_t(breaksIn8(units + i));
+#endif
+    for (; i < count; ++i)
+        n += units[i] == u'\n';
+    return n;
+}
+
 } // namespace
+
+void LineMarker::add(std::int64_t start) {
+    const LineMark line{m_last.line + 1, start};
+    if (start - m_block.start > TextStore::blockUnits) {
+        // The block would grow too long: it ends before this line, and this line's block ends
+        // after it, if it is long by itself.
+        if (m_last.start > m_block.start)
+            keep(m_last);
+        if (start - m_block.start > TextStore::blockUnits)
+            keep(line);
+    }
+    m_last = line;
+}
+
+void LineMarker::reserve(std::size_t count) {
+    if (count <= m_capacity)
+        return;
+    auto grown = allocateUnits<LineMark>(count);
+    if (m_count)
+        std::memcpy(grown.get(), m_marks.get(), m_count * sizeof(LineMark));
+    m_marks = std::move(grown);
+    m_capacity = count;
+}
+
+void LineMarker::finish(std::int64_t end) {
+    if (end - m_block.start > TextStore::blockUnits && m_last.start > m_block.start)
+        keep(m_last);
+}
 
 void preferHugePages(void* block, std::size_t bytes) noexcept {
     constexpr std::size_t huge = std::size_t{2} << 20;
@@ -61,11 +98,20 @@ TextStore::TextStore()
     : TextStore(std::u16string_view()) {}
 
 TextStore::TextStore(std::u16string_view text)
-    : TextStore(unitsOf(text), startsOf(text)) {}
+    : m_text(unitsOf(text)) {
+    LineMarker marker({0, 0}, true);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n')
+            marker.add(Position(i + 1));
+    marker.finish(Position(text.size()));
+    m_lineCount = marker.lastLine() + 1;
+    m_marks = marker.take();
+}
 
-TextStore::TextStore(GapVector<char16_t> text, GapVector<Position> starts)
+TextStore::TextStore(GapVector<char16_t> text, GapVector<LineMark> marks, Position lines)
     : m_text(std::move(text))
-    , m_starts(std::move(starts)) {}
+    , m_marks(std::move(marks))
+    , m_lineCount(lines) {}
 
 std::u16string TextStore::text(Position from, Position count) const {
     std::u16string out(std::size_t(count), u'\0');
@@ -73,17 +119,11 @@ std::u16string TextStore::text(Position from, Position count) const {
     return out;
 }
 
-Position TextStore::lineStart(Position line) const noexcept {
-    const Position stored = m_starts[std::size_t(line)];
-    return line > m_stepLine ? stored + m_stepDelta : stored;
-}
-
-Position TextStore::lineOf(Position position) const noexcept {
-    // The last line whose start is at or before the position.
-    Position low = 0, high = lineCount() - 1;
+std::size_t TextStore::markAt(Position position) const noexcept {
+    std::size_t low = 0, high = markCount() - 1;
     while (low < high) {
-        const Position middle = low + (high - low + 1) / 2;
-        if (lineStart(middle) <= position)
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (mark(middle).start <= position)
             low = middle;
         else
             high = middle - 1;
@@ -91,34 +131,139 @@ Position TextStore::lineOf(Position position) const noexcept {
     return low;
 }
 
-void TextStore::moveStep(Position line) noexcept {
-    if (m_stepDelta != 0) {
-        for (Position i = m_stepLine + 1; i <= line; ++i)
-            m_starts.at(std::size_t(i)) += m_stepDelta;
-        for (Position i = line + 1; i <= m_stepLine; ++i)
-            m_starts.at(std::size_t(i)) -= m_stepDelta;
+std::size_t TextStore::markOfLine(Position line) const noexcept {
+    std::size_t low = 0, high = markCount() - 1;
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (mark(middle).line <= line)
+            low = middle;
+        else
+            high = middle - 1;
     }
-    m_stepLine = line;
+    return low;
+}
+
+Position TextStore::breaksIn(Position from, Position to) const noexcept {
+    std::size_t n = 0;
+    m_text.forEachRun(std::size_t(from), std::size_t(to),
+                      [&](const char16_t* first, const char16_t* last, std::size_t) {
+                          n += countBreaks(first, std::size_t(last - first));
+                          return true;
+                      });
+    return Position(n);
+}
+
+// Scans only blocks of several lines: one of a single line has its break at its end.
+template <class F> void TextStore::forEachBreak(Position from, Position to, F f) const {
+    for (std::size_t i = markAt(from); i < markCount() && mark(i).start < to; ++i) {
+        const Position end = blockEnd(i);
+        const Position low = std::max(from, mark(i).start), high = std::min(to, end);
+        if (oneLine(i)) {
+            if (i + 1 < markCount() && end - 1 >= low && end - 1 < high)
+                f(end - 1);
+            continue;
+        }
+        m_text.forEachRun(std::size_t(low), std::size_t(high),
+                          [&](const char16_t* first, const char16_t* last, std::size_t index) {
+                              for (const char16_t* u = first; u != last; ++u)
+                                  if (*u == u'\n')
+                                      f(Position(index + std::size_t(u - first)));
+                              return true;
+                          });
+    }
+}
+
+Position TextStore::lineStart(Position line) const noexcept {
+    const LineMark m = mark(markOfLine(line));
+    Position wanted = line - m.line;
+    if (wanted == 0)
+        return m.start;
+    // Within a block of several lines, so within blockUnits of its mark.
+    Position found = size();
+    m_text.forEachRun(std::size_t(m.start), std::size_t(size()),
+                      [&](const char16_t* first, const char16_t* last, std::size_t index) {
+                          const char16_t* u = first;
+#if defined(__SSE2__)
+                          // Runs of eight without the break wanted are counted at once.
+                          for (; last - u >= 8; u += 8) {
+                              const Position n = breaksIn8(u);
+                              if (n >= wanted)
+                                  break;
+                              wanted -= n;
+                          }
+#endif
+                          for (; u != last; ++u)
+                              if (*u == u'\n' && --wanted == 0) {
+                                  found = Position(index + std::size_t(u - first)) + 1;
+                                  return false;
+                              }
+                          return true;
+                      });
+    return found;
+}
+
+Position TextStore::lineOf(Position position) const noexcept {
+    const std::size_t i = markAt(position);
+    const LineMark m = mark(i);
+    if (oneLine(i))
+        return m.line;
+    return m.line + breaksIn(m.start, std::min(position, size()));
+}
+
+void TextStore::moveStep(std::size_t to) noexcept {
+    const auto line = Position(to);
+    if (m_stepLines != 0 || m_stepUnits != 0) {
+        for (Position i = m_stepMark + 1; i <= line; ++i) {
+            LineMark& m = m_marks.at(std::size_t(i));
+            m.line += m_stepLines;
+            m.start += m_stepUnits;
+        }
+        for (Position i = line + 1; i <= m_stepMark; ++i) {
+            LineMark& m = m_marks.at(std::size_t(i));
+            m.line -= m_stepLines;
+            m.start -= m_stepUnits;
+        }
+    }
+    m_stepMark = line;
 }
 
 void TextStore::replace(Position position, Position removed, std::u16string_view inserted) {
-    const Position first = lineOf(position);
-    const Position last = removed > 0 ? lineOf(position + removed) : first;
-    std::vector<Position> added;
+    const Position removedEnd = position + removed;
+    const Position delta = Position(inserted.size()) - removed;
+    // The blocks the edit touches are marked again, with one block on either side, so that
+    // blocks that edits leave short are joined with their neighbours.
+    const std::size_t first = markAt(position);
+    const std::size_t last = removed > 0 ? markAt(removedEnd) : first;
+    const std::size_t from = first > 0 ? first - 1 : 0;
+    const std::size_t to = std::min(last + 2, markCount()); // the first mark kept after them
+    const Position oldEnd = to < markCount() ? mark(to).start : size();
+
+    LineMarker marker(mark(from));
+    forEachBreak(mark(from).start, position, [&](Position at) { marker.add(at + 1); });
+    const Position positionLine = marker.lastLine();
+    const Position removedLines = removed > 0 ? lineOf(removedEnd) - positionLine : 0;
     for (std::size_t i = 0; i < inserted.size(); ++i)
         if (inserted[i] == u'\n')
-            added.push_back(position + Position(i) + 1);
+            marker.add(position + Position(i) + 1);
+    const Position insertedLines = marker.lastLine() - positionLine;
+    // A break just before a kept mark is that mark's; the last line of the text has none.
+    forEachBreak(removedEnd, to < markCount() ? oldEnd - 1 : oldEnd,
+                 [&](Position at) { marker.add(at + 1 + delta); });
+    marker.finish(oldEnd + delta);
+    const Position lines = insertedLines - removedLines;
+
     // All the room first: when memory runs out, the text is as it was.
     m_text.reserve(inserted.size());
-    m_starts.reserve(added.size());
-    moveStep(first);
-    // The lines whose breaks the edit removes go, those of the breaks it brings come in.
-    m_starts.erase(std::size_t(first + 1), std::size_t(last - first));
-    m_starts.insert(std::size_t(first + 1), added.data(), added.size());
-    m_stepLine = first + Position(added.size());
-    m_stepDelta += Position(inserted.size()) - removed;
-    if (m_stepLine + 1 >= lineCount())
-        m_stepDelta = 0; // no line left to shift
+    m_marks.reserve(marker.count());
+    moveStep(from);
+    m_marks.erase(from + 1, to - from - 1);
+    m_marks.insert(from + 1, marker.marks(), marker.count());
+    m_stepMark = Position(from + marker.count());
+    m_stepLines += lines;
+    m_stepUnits += delta;
+    if (std::size_t(m_stepMark) + 1 >= markCount())
+        m_stepLines = m_stepUnits = 0; // no mark left to shift
+    m_lineCount += lines;
 
     m_text.erase(std::size_t(position), std::size_t(removed));
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
@@ -127,16 +272,6 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
 TextLoader::TextLoader(std::size_t expectedBytes)
     : m_expected(expectedBytes) {
     reserve(expectedBytes + typingRoom(expectedBytes));
-    growStarts(16);
-    m_starts[m_lines++] = 0;
-}
-
-void TextLoader::growStarts(std::size_t capacity) {
-    auto grown = allocateUnits<Position>(capacity);
-    if (m_lines)
-        std::memcpy(grown.get(), m_starts.get(), m_lines * sizeof(Position));
-    m_starts = std::move(grown);
-    m_startsCapacity = capacity;
 }
 
 void TextLoader::reserve(std::size_t more) {
@@ -189,7 +324,7 @@ void TextLoader::append(std::string_view utf8) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
             for (auto lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
                  lf != 0; lf &= lf - 1)
-                addLine(m_size + std::size_t(__builtin_ctz(lf)) + 1);
+                m_marker.add(Position(m_size + std::size_t(__builtin_ctz(lf)) + 1));
             m_size += 16;
             i += 16;
         }
@@ -211,13 +346,11 @@ void TextLoader::append(std::string_view utf8) {
         i = k;
     }
     m_bytes += n;
-    // The first piece tells how many lines the file has, near enough to take room for them once.
+    // The first piece tells how many marks the file takes, near enough to take room for them once.
     if (!m_estimated && m_expected > m_bytes && m_bytes > 0) {
         m_estimated = true;
-        const double perByte = double(m_lines) / double(m_bytes);
-        const auto lines = std::size_t(perByte * double(m_expected) * 1.1) + 16;
-        if (lines > m_startsCapacity)
-            growStarts(lines);
+        const double perByte = double(m_marker.count()) / double(m_bytes);
+        m_marker.reserve(std::size_t(perByte * double(m_expected) * 1.1) + 16);
     }
 }
 
@@ -231,13 +364,7 @@ void TextLoader::put(char16_t c) {
         c = u'\n';
     m_text[m_size++] = c;
     if (c == u'\n')
-        addLine(m_size);
-}
-
-void TextLoader::addLine(std::size_t start) {
-    if (m_lines == m_startsCapacity)
-        growStarts(m_startsCapacity * 2);
-    m_starts[m_lines++] = Position(start);
+        m_marker.add(Position(m_size));
 }
 
 TextStore TextLoader::finish() {
@@ -253,9 +380,12 @@ TextStore TextLoader::finish() {
         m_capacity = m_size; // reserve() would grow by half
         reserve(room);
     }
-    TextStore store(GapVector<char16_t>(std::move(m_text), m_size, m_capacity),
-                    GapVector<Position>(std::move(m_starts), m_lines, m_startsCapacity));
-    m_size = m_capacity = m_lines = m_startsCapacity = 0;
+    m_marker.finish(Position(m_size));
+    const Position lines = m_marker.lastLine() + 1;
+    TextStore store(GapVector<char16_t>(std::move(m_text), m_size, m_capacity), m_marker.take(),
+                    lines);
+    m_size = m_capacity = 0;
+    m_marker = LineMarker({0, 0}, true);
     m_afterCr = false;
     return store;
 }

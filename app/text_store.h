@@ -1,6 +1,6 @@
 // The text a text view shows, and where each of its lines starts, in plain C++: a gap buffer of
-// UTF-16 units with an index of line starts that every edit keeps up to date, so that finding a
-// line, or the line of a position, never scans the text.
+// UTF-16 units with a sparse index of line starts that every edit keeps up to date, so that
+// finding a line, or the line of a position, scans a bounded stretch of the text at most.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace forms {
 
@@ -44,6 +45,22 @@ public:
     }
     T& at(std::size_t i) noexcept {
         return m_data[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)];
+    }
+
+    // Calls `f(first, last, index)` for the contiguous runs of elements in [from, to), in order,
+    // `index` being that of `*first`; stops when `f` returns false.
+    template <class F> void forEachRun(std::size_t from, std::size_t to, F f) const {
+        const T* const d = m_data.get();
+        if (from < m_gapStart) {
+            const std::size_t end = std::min(to, m_gapStart);
+            if (from < end && !f(d + from, d + end, from))
+                return;
+            from = end;
+        }
+        if (from < to) {
+            const std::size_t gap = m_gapEnd - m_gapStart;
+            f(d + from + gap, d + to + gap, from);
+        }
     }
 
     // Copies `count` elements from `from` to `out`.
@@ -114,11 +131,66 @@ private:
     std::size_t m_gapEnd = 0;
 };
 
+// A line that the index of a TextStore names, and where it starts.
+struct LineMark {
+    std::int64_t line;
+    std::int64_t start;
+};
+
+// Picks, from the starts of a run of lines given in order, those the index keeps: the lines
+// between two marks span at most `TextStore::blockUnits` units, or are a single line. Finding a
+// line then scans at most that many units from a mark, and a text of long lines takes one mark a
+// line at most.
+class LineMarker {
+public:
+    // Starts after `first`, which is one of the marks picked when `kept`, or is kept already.
+    explicit LineMarker(LineMark first, bool kept = false)
+        : m_block(first)
+        , m_last(first) {
+        if (kept)
+            keep(first);
+    }
+
+    // The next line starts at `start`.
+    void add(std::int64_t start);
+    // The run ends at `end`: the start of a kept line or the end of the text.
+    void finish(std::int64_t end);
+    // Room for `count` marks in all, taken at once.
+    void reserve(std::size_t count);
+
+    // The marks picked, in order.
+    const LineMark* marks() const noexcept { return m_marks.get(); }
+    std::size_t count() const noexcept { return m_count; }
+    std::int64_t lastLine() const noexcept { return m_last.line; }
+    // The marks picked, as they are (the marker is then empty).
+    GapVector<LineMark> take() {
+        GapVector<LineMark> marks(std::move(m_marks), m_count, m_capacity);
+        m_count = m_capacity = 0;
+        return marks;
+    }
+
+private:
+    void keep(LineMark mark) {
+        if (m_count == m_capacity)
+            reserve(std::max<std::size_t>(16, 2 * m_capacity));
+        m_marks[m_count++] = mark;
+        m_block = mark;
+    }
+
+    LineMark m_block; // the current block's first line
+    LineMark m_last;  // the last line started
+    // Not a std::vector: its storage goes to the store's index as it is, with no copy.
+    std::unique_ptr<LineMark[]> m_marks;
+    std::size_t m_count = 0, m_capacity = 0;
+};
+
 // UTF-16 text whose line breaks are all '\n', and the start of each line. Positions count UTF-16
 // units, a line break as one; line n starts just after the n-th break.
 class TextStore {
 public:
     using Position = std::int64_t;
+    // The most units the index leaves between two marks, unless they are one line apart.
+    static constexpr Position blockUnits = 256;
 
     TextStore();
     // Takes text whose breaks are already '\n'.
@@ -132,7 +204,7 @@ public:
         m_text.copy(std::size_t(from), std::size_t(count), out);
     }
 
-    Position lineCount() const noexcept { return Position(m_starts.size()); }
+    Position lineCount() const noexcept { return m_lineCount; }
     Position lineStart(Position line) const noexcept;
     // Where the line's text ends: at its break, or at the end of the text for the last line.
     Position lineEnd(Position line) const noexcept {
@@ -146,18 +218,43 @@ public:
 
 private:
     friend class TextLoader;
-    TextStore(GapVector<char16_t> text, GapVector<Position> starts);
+    TextStore(GapVector<char16_t> text, GapVector<LineMark> marks, Position lines);
 
-    // Moves the pending shift so that it applies to the lines after `line` only.
-    void moveStep(Position line) noexcept;
+    std::size_t markCount() const noexcept { return m_marks.size(); }
+    LineMark mark(std::size_t i) const noexcept {
+        const LineMark stored = m_marks[i];
+        return Position(i) > m_stepMark
+                   ? LineMark{stored.line + m_stepLines, stored.start + m_stepUnits}
+                   : stored;
+    }
+    // Where the block of mark `i` ends: at the next mark, or at the end of the text.
+    Position blockEnd(std::size_t i) const noexcept {
+        return i + 1 < markCount() ? mark(i + 1).start : size();
+    }
+    // Whether the block of mark `i` is one line, whatever its length.
+    bool oneLine(std::size_t i) const noexcept {
+        return (i + 1 < markCount() ? mark(i + 1).line : m_lineCount) == mark(i).line + 1;
+    }
+    // The last mark at or before `position`, and the last mark of a line at or before `line`.
+    std::size_t markAt(Position position) const noexcept;
+    std::size_t markOfLine(Position line) const noexcept;
+    // The units in [from, to) that are breaks: their count, and each in turn.
+    Position breaksIn(Position from, Position to) const noexcept;
+    template <class F> void forEachBreak(Position from, Position to, F f) const;
+
+    // Moves the pending shift so that it applies to the marks after `mark` only.
+    void moveStep(std::size_t mark) noexcept;
 
     GapVector<char16_t> m_text;
-    // Line starts as stored; those of the lines after m_stepLine are still to be shifted by
-    // m_stepDelta. An edit shifts every line after it, but only the lines between it and the
-    // previous edit are touched: typing in one place costs the same in a text of any length.
-    GapVector<Position> m_starts;
-    Position m_stepLine = 0;
-    Position m_stepDelta = 0;
+    // The index: the first line of each block of lines, with its start, both as stored; those of
+    // the marks after m_stepMark are still to be shifted by m_stepLines and m_stepUnits. An edit
+    // shifts every mark after it, but only the marks between it and the previous edit are
+    // touched: typing in one place costs the same in a text of any length.
+    GapVector<LineMark> m_marks;
+    Position m_stepMark = 0;
+    Position m_stepLines = 0;
+    Position m_stepUnits = 0;
+    Position m_lineCount = 1;
 };
 
 // Reads UTF-8 a piece at a time into a TextStore, so that a large file can be read in steps:
@@ -174,19 +271,16 @@ public:
 
 private:
     void put(char16_t unit);
-    void addLine(std::size_t start);
-    void growStarts(std::size_t capacity);
     void reserve(std::size_t more);
 
     std::unique_ptr<char16_t[]> m_text;
     std::size_t m_size = 0, m_capacity = 0;
-    std::unique_ptr<TextStore::Position[]> m_starts;
-    std::size_t m_lines = 0, m_startsCapacity = 0;
+    LineMarker m_marker{{0, 0}, true};
     std::string m_partial;    // the bytes of a character that the last piece cut short
     std::u16string m_decoded; // the current piece as UTF-16
     bool m_afterCr = false;   // the last unit taken was a CR: a LF that follows is its pair
     std::size_t m_expected = 0, m_bytes = 0;
-    bool m_estimated = false; // room for the lines taken after the first piece
+    bool m_estimated = false; // room for the marks taken after the first piece
 };
 
 // Reads a UTF-8 file whole; nothing when it cannot be read.

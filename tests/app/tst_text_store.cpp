@@ -1,12 +1,14 @@
 // The text view's storage: after any edit, wherever it falls, the text and the start of every
 // line must be those of the same edits made to a plain string, including after edits that jump
-// back and forth (the line index shifts the lines after an edit lazily); and text read from UTF-8
-// in pieces, cut anywhere, must be the text read whole, its breaks made '\n'.
+// back and forth (the line index shifts the lines after an edit lazily) and edits that join or
+// split the blocks of lines the index keeps one start for; and text read from UTF-8 in pieces,
+// cut anywhere, must be the text read whole, its breaks made '\n'.
 #include "failing_new.h"
 #include "text_store.h"
 
 #include <QTemporaryFile>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <random>
@@ -49,6 +51,70 @@ void expectMatches(const TextStore& store, const std::u16string& expected) {
     }
 }
 
+// The same, faster, for many steps: every line's start and end and the line of every position;
+// or, given a `near` line, only the lines about it, at the end and every sixteenth (where a wrong
+// shift of the lines after an edit shows), the line of the positions about their breaks only.
+bool matches(const TextStore& store, const std::u16string& expected, QString& why,
+             std::optional<std::size_t> near = std::nullopt) {
+    // On raw units: a sanitizer build checks every step of the string's own operations.
+    const std::u16string text = store.text();
+    const char16_t* const units = expected.data();
+    if (text.size() != expected.size() ||
+        std::memcmp(text.data(), units, text.size() * sizeof(char16_t)) != 0) {
+        why = u"the text differs: %1 units for %2"_s.arg(text.size()).arg(expected.size());
+        return false;
+    }
+    std::vector<TextStore::Position> starts{0};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (units[i] == u'\n')
+            starts.push_back(TextStore::Position(i + 1));
+    if (store.lineCount() != TextStore::Position(starts.size())) {
+        why = u"lineCount %1 for %2"_s.arg(store.lineCount()).arg(starts.size());
+        return false;
+    }
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        if (near && line % 16 != 0 && line + 4 < starts.size() &&
+            (line + 4 < *near || line > *near + 4))
+            continue;
+        const auto n = TextStore::Position(line);
+        const TextStore::Position end =
+            line + 1 < starts.size() ? starts[line + 1] - 1 : TextStore::Position(expected.size());
+        if (store.lineStart(n) != starts[line] || store.lineEnd(n) != end) {
+            why = u"line %1 is %2-%3 for %4-%5"_s.arg(line)
+                      .arg(store.lineStart(n))
+                      .arg(store.lineEnd(n))
+                      .arg(starts[line])
+                      .arg(end);
+            return false;
+        }
+        for (TextStore::Position p = starts[line]; p <= end; ++p) {
+            if (near && p == starts[line] + 2 && end > p + 1)
+                p = end - 1; // the first two and the last two
+            if (store.lineOf(p) != n) {
+                why = u"lineOf(%1) is %2 for %3"_s.arg(p).arg(store.lineOf(p)).arg(line);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// UTF-8 with every kind of break the loader takes, and the text it stands for: its breaks found
+// by plain replacement, a CR LF pair first.
+std::pair<std::string, std::u16string> withBreaks(const std::u16string& lines,
+                                                  std::mt19937& random) {
+    static const char* const breaks[] = {"\n", "\r\n", "\r", "\u2028", "\u2029"};
+    QByteArray utf8;
+    const QStringList split = QString::fromStdU16String(lines).split(u'\n');
+    for (qsizetype i = 0; i < split.size(); ++i)
+        utf8 +=
+            split[i].toUtf8() + (i + 1 < split.size() ? breaks[random() % std::size(breaks)] : "");
+    QString text = QString::fromUtf8(utf8);
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(QChar(0x2028), u'\n');
+    text.replace(QChar(0x2029), u'\n');
+    return {utf8.toStdString(), text.toStdU16String()};
+}
+
 void apply(std::u16string& text, const Edit& edit) {
     text.replace(std::size_t(edit.position), std::size_t(edit.removed), edit.inserted);
 }
@@ -61,6 +127,8 @@ private slots:
     void edits_data();
     void edits();
     void editsFarApart();
+    void againstPlainString_data();
+    void againstPlainString();
     void pieces_data();
     void pieces();
     void file();
@@ -136,6 +204,96 @@ void tst_TextStore::editsFarApart() {
             expectMatches(store, expected);
     }
     expectMatches(store, expected);
+}
+
+// Lines of these lengths, in units, with the characters of `alphabet`.
+std::u16string linesOf(std::mt19937& random, int count, int shortest, int longest) {
+    const std::u16string alphabet = u"abc \u00e9\u20ac\U0001F600";
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+        const int length = std::uniform_int_distribution<int>(shortest, longest)(random);
+        for (int j = 0; j < length; ++j) {
+            const std::size_t k = random() % (alphabet.size() - 1);
+            // An emoji is two units, never split.
+            text += QChar::isHighSurrogate(alphabet[k])  ? alphabet.substr(k, 2)
+                    : QChar::isLowSurrogate(alphabet[k]) ? u"x"
+                                                         : alphabet.substr(k, 1);
+        }
+        text += u'\n';
+    }
+    return text;
+}
+
+void tst_TextStore::againstPlainString_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<bool>("loaded"); // read from UTF-8 in pieces, or taken as UTF-16
+
+    QTest::newRow("short lines, read") << 700 << 0 << 6 << true;
+    QTest::newRow("short lines, taken") << 700 << 0 << 6 << false;
+    QTest::newRow("empty lines") << 1500 << 0 << 0 << true;
+    QTest::newRow("long lines") << 8 << 200 << 1500 << true;
+    QTest::newRow("lines of all lengths") << 60 << 0 << 400 << false;
+}
+
+// Many edits of every kind, in places picked at random: after each, every line's start and the
+// line of every position are those of the same edits made to a plain string.
+void tst_TextStore::againstPlainString() {
+    QFETCH(int, lines);
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    QFETCH(bool, loaded);
+    std::mt19937 random(std::uint32_t(lines + longest));
+    std::u16string expected = linesOf(random, lines, shortest, longest);
+    std::optional<TextStore> store;
+    if (loaded) {
+        auto [utf8, text] = withBreaks(expected, random);
+        expected = std::move(text);
+        TextLoader loader(utf8.size());
+        for (std::size_t at = 0; at < utf8.size();) {
+            const std::size_t n = std::min(utf8.size() - at, std::size_t(random() % 700));
+            loader.append(std::string_view(utf8).substr(at, n));
+            at += n;
+        }
+        store = loader.finish();
+    } else {
+        store.emplace(expected);
+    }
+    QString why;
+    QVERIFY2(matches(*store, expected, why), qPrintable(why));
+
+    const std::u16string insertions[] = {u"",
+                                         u"x",
+                                         u"\n",
+                                         u"\n\n\n",
+                                         u"ab\ncd",
+                                         u"\U0001F600",
+                                         std::u16string(300, u'y'),
+                                         std::u16string(80, u'\n'),
+                                         linesOf(random, 5, 0, 90),
+                                         linesOf(random, 2, 250, 600)};
+    for (int step = 0; step < 600; ++step) {
+        const auto size = TextStore::Position(expected.size());
+        const TextStore::Position position =
+            std::uniform_int_distribution<TextStore::Position>(0, size)(random);
+        // Keys, and now and then a stretch of several blocks, about as much as comes in.
+        const TextStore::Position most = random() % 4 == 0 ? 1200 : 3;
+        const TextStore::Position removed = std::uniform_int_distribution<TextStore::Position>(
+            0, std::min(most, size - position))(random);
+        const Edit edit{position, removed, insertions[random() % std::size(insertions)]};
+        store->replace(edit.position, edit.removed, edit.inserted);
+        apply(expected, edit);
+        const auto line = std::size_t(
+            std::count(expected.begin(), expected.begin() + std::ptrdiff_t(edit.position), u'\n'));
+        if (!matches(*store, expected, why,
+                     step % 100 == 0 ? std::nullopt : std::optional<std::size_t>(line)))
+            QFAIL(qPrintable(u"step %1 (%2, %3, %4 units): "_s.arg(step)
+                                 .arg(edit.position)
+                                 .arg(edit.removed)
+                                 .arg(edit.inserted.size()) +
+                             why));
+    }
 }
 
 void tst_TextStore::pieces_data() {

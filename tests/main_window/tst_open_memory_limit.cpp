@@ -161,18 +161,17 @@ void tst_OpenMemoryLimit::openUnderLimit_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<QString>("told"); // what the message says after the file's name; "" none
 
-    // Lines cost the text area far more than their characters: 4 MB of line breaks would take
-    // it about a gigabyte.
-    QTest::newRow("4,000,000 empty lines are refused")
-        << QByteArray("\n") << 4'000'000
-        << u"the document is too large to show: its 4,000,001 lines and 4,000,000 characters "
+    // The buffer and the text view hold 2 bytes a character each, with little more for lines:
+    // 130 MB would take some 550 MB of address space at its peak.
+    QTest::newRow("130,000,000 characters in lines are refused")
+        << QByteArray(99, 'a') + '\n'
+        << 1'300'000
+        << u"the document is too large to show: its 1,300,001 lines and 130,000,000 characters "
            u"would take about"_s;
-    // The text area shapes a whole line at once, at some 50 bytes a character.
-    QTest::newRow("2 lines of 10,000,000 characters are refused")
-        << QByteArray(10'000'000, 'a') + '\n'
-        << 2
-        << u"the document is too large to show: its 3 lines and 20,000,002 characters would "
-           u"take about"_s;
+    // What the text area once refused: lines and a long line cost it no more than characters.
+    QTest::newRow("4,000,000 empty lines fit") << QByteArray("\n") << 4'000'000 << QString();
+    QTest::newRow("2 lines of 10,000,000 characters fit") << QByteArray(10'000'000, 'a') + '\n'
+                                                          << 2 << QString();
     QTest::newRow("10,000 lines of words fit")
         << QByteArray("some words on a line\n") << 10'000 << QString();
 }
