@@ -40,22 +40,23 @@ QString count(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
 }
 
-// What the text area gives back when it takes in another text: its text's share of memory.
+// What an Open gives back before its peak: the buffer's old text, which the text read replaces.
+// The text area's old copy is let go only once its new one is built beside it, so it counts as
+// in use.
 forms::MemoryNeed shownNeed(const MainForm& form) {
-    return forms::textBoxNeed(std::uint64_t(form.Text1->length()),
-                              std::uint64_t(form.Text1->store().lineCount()));
+    const std::uint64_t bytes = 2 * std::uint64_t(form.Text1->length());
+    return {bytes, bytes};
 }
 
 // A document the text area could not take in is refused before it gets there: an allocation
-// that fails inside Qt ends the program, and the unsaved text with it. The number of lines
-// matters as much as the size: every line costs the text area far more than its characters.
+// that fails inside Qt ends the program, and the unsaved text with it.
 // `shown` is shownNeed() of the text it replaces; this touches no widget, for it runs beside them.
 std::optional<std::string> tooLargeToShow(const forms::MemoryNeed& shown,
                                           const richtext::LoadReport& read) {
     const forms::MemoryNeed need =
         forms::textBoxNeed(read.characters, read.lines, read.longestLine);
-    // The text it replaces is given back first: the text area's and the buffer's. The text
-    // read is in memory already (and becomes the buffer's): it counts as in use by now.
+    // The buffer's old text is given back first. The text read is in memory already (and
+    // becomes the buffer's): it counts as in use by now.
     forms::MemoryNeed freed = shown;
     freed.resident += 2 * std::uint64_t(read.characters);
     freed.address += 2 * std::uint64_t(read.characters);
