@@ -49,6 +49,59 @@ std::u16string_view toView(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
 }
 
+// The X primary selection, which every selection made sets: its text is read only when a
+// program asks for it, as a copy of a large selection costs as much memory as the text.
+class SelectionData : public QMimeData {
+public:
+    SelectionData(const TextStore& store, Position from, Position to)
+        : m_store(&store)
+        , m_from(from)
+        , m_to(to) {}
+
+    bool reads(const TextStore* store) const noexcept { return m_store == store; }
+    Position from() const noexcept { return m_from; }
+    Position to() const noexcept { return m_to; }
+    void shift(Position by) noexcept {
+        m_from += by;
+        m_to += by;
+    }
+    // Reads from `store` from now on, kept alive here when it is shared.
+    void follow(const TextStore* store, std::shared_ptr<const TextStore> kept = {}) noexcept {
+        m_store = store;
+        m_kept = std::move(kept);
+    }
+    // The text as it is now, for when the view is about to change it.
+    void take(QString text) {
+        m_text = std::move(text);
+        follow(nullptr);
+    }
+    QString read() const {
+        if (!m_store)
+            return m_text;
+        QString text(qsizetype(m_to - m_from), Qt::Uninitialized);
+        m_store->copy(m_from, m_to - m_from, reinterpret_cast<char16_t*>(text.data()));
+        return text;
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& type) const override { return type == u"text/plain"; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        return type == u"text/plain" ? QVariant(read()) : QVariant();
+    }
+
+private:
+    const TextStore* m_store; // null once taken
+    std::shared_ptr<const TextStore> m_kept;
+    Position m_from, m_to;
+    QString m_text;
+};
+
+SelectionData* primaryOf(const QPointer<QMimeData>& data) {
+    return static_cast<SelectionData*>(data.data());
+}
+
 } // namespace
 
 // Screen readers: the text and its caret through Qt's text interfaces, as for any text widget.
@@ -187,7 +240,11 @@ TextView::TextView(QWidget* parent)
     updateScrollBar();
 }
 
-TextView::~TextView() = default;
+TextView::~TextView() {
+    // The primary selection outlives the view while no other program has taken it.
+    if (primaryOf(m_primary) && primaryOf(m_primary)->reads(&m_store))
+        storeMoving(std::make_shared<TextStore>(std::move(m_store)));
+}
 
 // Text.
 
@@ -214,6 +271,8 @@ void TextView::setText(const QString& text) {
 
 void TextView::setStore(TextStore store) {
     const Position oldSize = m_store.size();
+    if (primaryOf(m_primary) && primaryOf(m_primary)->reads(&m_store))
+        storeMoving(std::make_shared<TextStore>(std::move(m_store)));
     m_store = std::move(store);
     m_layouts.clear();
     m_undo.clear();
@@ -658,6 +717,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
     changed(position, removed, removedText, text, [&] {
         if (whole) {
             before = std::make_shared<TextStore>(std::move(m_store));
+            storeMoving(before);
             m_store = TextStore(toView(text));
         } else {
             m_store.replace(position, removed, toView(text));
@@ -675,11 +735,26 @@ void TextView::changed(Position position, Position removed, const QString& remov
     const Position last = m_store.lineOf(position + removed);
     const Position firstPiece = pieceOf(position).index;
     const Position oldSize = m_store.size(), oldLines = m_store.lineCount();
+    // The primary selection keeps the text it was made of: it is read now where the edit
+    // changes it, or taken from the edit's own copy of the removed text.
+    SelectionData* const primary = primaryOf(m_primary);
+    Position primaryShift = 0;
+    if (primary && primary->reads(&m_store) && !(position == 0 && removed == oldSize)) {
+        if (position + removed <= primary->from())
+            primaryShift = Position(text.size()) - removed;
+        else if (position < primary->to())
+            primary->take(position == primary->from() && removed == primary->to() - position &&
+                                  !removedText.isEmpty()
+                              ? removedText
+                              : primary->read());
+    }
     qreal oldHeight = -1;
     if (first == last && !text.contains(u'\n') && pieceCount(first) == 1)
         if (const auto it = m_layouts.find({first, 0}); it != m_layouts.end())
             oldHeight = it->second.height;
     change();
+    if (primaryShift != 0)
+        primary->shift(primaryShift);
     const Position added = m_store.size() - (oldSize - removed);
     const Position shift = m_store.lineCount() - oldLines;
     std::unordered_map<Piece, Laid, PieceHash> kept;
@@ -743,8 +818,13 @@ void TextView::changed(Position position, Position removed, const QString& remov
 
 void TextView::swapWhole(Edit& edit) {
     changed(0, m_store.size(), {}, {}, [&] {
+        SelectionData* const primary = primaryOf(m_primary);
+        const bool back = primary && primary->reads(edit.other.get());
         auto current = std::make_shared<TextStore>(std::move(m_store));
+        storeMoving(current);
         m_store = std::move(*edit.other);
+        if (back) // the text it was made of is the view's again
+            primary->follow(&m_store);
         edit.other = std::move(current);
     });
 }
@@ -1029,8 +1109,17 @@ Position TextView::pageMove(bool down) {
 
 void TextView::selectionChanged() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (m_caret != m_anchor && clipboard->supportsSelection())
-        clipboard->setText(selText(), QClipboard::Selection);
+    if (m_caret != m_anchor && clipboard->supportsSelection()) {
+        auto* primary =
+            new SelectionData(m_store, std::min(m_caret, m_anchor), std::max(m_caret, m_anchor));
+        m_primary = primary;
+        clipboard->setMimeData(primary, QClipboard::Selection);
+    }
+}
+
+void TextView::storeMoving(const std::shared_ptr<TextStore>& to) {
+    if (SelectionData* primary = primaryOf(m_primary); primary && primary->reads(&m_store))
+        primary->follow(to.get(), to);
 }
 
 void TextView::restartBlink() {

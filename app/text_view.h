@@ -7,6 +7,8 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
@@ -191,6 +193,8 @@ private:
     void scrollByScreenLines(int lines);
     void updateScrollBar();
     void selectionChanged();
+    // The text is about to move from m_store into `to`: the primary selection goes with it.
+    void storeMoving(const std::shared_ptr<TextStore>& to);
     // Tells screen readers where the caret, or the selection, now is.
     void caretMoved();
     void restartBlink();
@@ -218,6 +222,8 @@ private:
     bool m_mightDrag = false; // pressed in the selection: a drag of it may follow
     QPoint m_dragStart;
     Position m_dropAt = -1; // where a drop would go, shown by a caret
+    // The X primary selection while this view owns it and reads it from its text.
+    QPointer<QMimeData> m_primary;
 
     // The edits since takeChange(), merged into one span.
     struct Span {
