@@ -280,6 +280,7 @@ void TextView::setStore(TextStore store) {
     m_caret = m_anchor = 0;
     m_wantedX = -1;
     m_top = {};
+    m_lastTopLine = -1;
     m_preedit.clear();
     m_pending = Span{0, oldSize, m_store.size()};
     m_pendingWhole = true;
@@ -503,7 +504,9 @@ void TextView::scrollContentsBy(int, int) {
 void TextView::updateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     m_syncingScrollBar = true;
-    bar->setRange(0, int(lastTop().piece.line));
+    if (m_lastTopLine < 0)
+        m_lastTopLine = lastTop().piece.line;
+    bar->setRange(0, int(m_lastTopLine));
     bar->setPageStep(std::max(1, int(viewport()->height() / fontMetrics().lineSpacing())));
     bar->setValue(int(m_top.line));
     m_syncingScrollBar = false;
@@ -669,6 +672,7 @@ void TextView::paintEvent(QPaintEvent* event) {
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layouts.clear();
+    m_lastTopLine = -1;
     setTop(topScreenLine());
     updateScrollBar();
 }
@@ -769,6 +773,13 @@ void TextView::changed(Position position, Position removed, const QString& remov
                 Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit, l.used});
     }
     m_layouts = std::move(kept);
+    // The last top stays where it was when the edit was above its line, and in the last line
+    // that already filled the view when the edit made that line longer: typing into a long
+    // last line lays out its end again only when it is shown.
+    if (last < m_lastTopLine)
+        m_lastTopLine += shift;
+    else if (!(first == m_lastTopLine && last == oldLines - 1 && removed == 0 && shift == 0))
+        m_lastTopLine = -1;
     if (m_top.line > last)
         m_top.line += shift;
     else if (m_top.line > first)

@@ -206,6 +206,7 @@ private:
     bool m_pageYValid = false;
     Top m_top;
     bool m_syncingScrollBar = false;
+    Position m_lastTopLine = -1; // the line of lastTop(), the scroll bar's range, while known
 
     mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
     mutable unsigned m_paint = 0;
