@@ -1,6 +1,6 @@
 #include "clipboard.h"
 
-#include "text_box.h"
+#include "text_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,7 +19,7 @@ QString Clipboard::GetText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return QString();
-    return TextBox::normalizedLineBreaks(data->text());
+    return TextView::normalizedLineBreaks(data->text());
 }
 
 } // namespace forms

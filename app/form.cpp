@@ -3,7 +3,7 @@
 #include "caption_strip.h"
 #include "click_label.h"
 #include "shapes.h"
-#include "text_box.h"
+#include "text_view.h"
 #include "wayland_size.h"
 
 #include <QAccessible>
@@ -207,7 +207,7 @@ void Form::buildControl(const ControlSpec& desc) {
         break;
     }
     case Kind::TextBox: {
-        auto* box = new TextBox(m_client);
+        auto* box = new TextView(m_client);
         box->setText(qs(desc.caption));
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

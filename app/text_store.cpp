@@ -92,13 +92,16 @@ void TextStore::moveStep(Position line) noexcept {
 void TextStore::replace(Position position, Position removed, std::u16string_view inserted) {
     const Position first = lineOf(position);
     const Position last = removed > 0 ? lineOf(position + removed) : first;
-    moveStep(first);
-    // The lines whose breaks the edit removes go, those of the breaks it brings come in.
-    m_starts.erase(std::size_t(first + 1), std::size_t(last - first));
     std::vector<Position> added;
     for (std::size_t i = 0; i < inserted.size(); ++i)
         if (inserted[i] == u'\n')
             added.push_back(position + Position(i) + 1);
+    // All the room first: when memory runs out, the text is as it was.
+    m_text.reserve(inserted.size());
+    m_starts.reserve(added.size());
+    moveStep(first);
+    // The lines whose breaks the edit removes go, those of the breaks it brings come in.
+    m_starts.erase(std::size_t(first + 1), std::size_t(last - first));
     m_starts.insert(std::size_t(first + 1), added.data(), added.size());
     m_stepLine = first + Position(added.size());
     m_stepDelta += Position(inserted.size()) - removed;

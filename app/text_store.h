@@ -68,6 +68,8 @@ public:
         std::memcpy(m_data.get() + m_gapStart, items, count * sizeof(T));
         m_gapStart += count;
     }
+    // Room for `count` more, so that inserting them cannot fail.
+    void reserve(std::size_t count) { makeRoom(count); }
     void erase(std::size_t at, std::size_t count) noexcept {
         if (count == 0)
             return;

@@ -1,5 +1,9 @@
 #include "text_view.h"
 
+#include "line_breaks.h"
+#include "memory.h"
+#include "message_box.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -12,8 +16,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace forms {
 
@@ -186,7 +192,7 @@ public:
     void deleteText(int start, int end) override { replaceText(start, end, {}); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int start, int end, const QString& text) override {
-        view()->replace(start, end - start, TextBox::normalizedLineBreaks(text),
+        view()->replace(start, end - start, TextView::normalizedLineBreaks(text),
                         TextView::Edit::Other);
     }
 
@@ -255,7 +261,7 @@ QString TextView::text() const {
 }
 
 void TextView::setText(const QString& text) {
-    const QString normalized = TextBox::normalizedLineBreaks(text);
+    const QString normalized = TextView::normalizedLineBreaks(text);
     if (normalized.isEmpty() && m_store.size() > 0) {
         // Emptying keeps the old text a Ctrl+Z away; any other text replaces the history.
         m_undo.clear();
@@ -269,7 +275,7 @@ void TextView::setText(const QString& text) {
     m_settingText = false;
 }
 
-void TextView::setStore(TextStore store) {
+void TextView::setStore(TextStore store, bool copied) {
     const Position oldSize = m_store.size();
     if (primaryOf(m_primary) && primaryOf(m_primary)->reads(&m_store))
         storeMoving(std::make_shared<TextStore>(std::move(m_store)));
@@ -282,8 +288,11 @@ void TextView::setStore(TextStore store) {
     m_top = {};
     m_lastTopLine = -1;
     m_preedit.clear();
-    m_pending = Span{0, oldSize, m_store.size()};
-    m_pendingWhole = true;
+    // Edits not yet taken are gone with the text they changed.
+    m_pending.reset();
+    m_pendingWhole = !copied;
+    if (!copied)
+        m_pending = Span{0, oldSize, m_store.size()};
     updateScrollBar();
     viewport()->update();
     emit Change();
@@ -296,7 +305,7 @@ QString TextView::selText() const {
 
 void TextView::setSelText(const QString& text) {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    replace(from, to - from, TextBox::normalizedLineBreaks(text), Edit::Other);
+    replace(from, to - from, TextView::normalizedLineBreaks(text), Edit::Other);
 }
 
 std::optional<TextChange> TextView::takeChange() {
@@ -720,9 +729,11 @@ void TextView::replace(Position position, Position removed, const QString& text,
     std::shared_ptr<TextStore> before;
     changed(position, removed, removedText, text, [&] {
         if (whole) {
+            // The new text first: when there is no memory for it, the old one stays.
+            TextStore replacement(toView(text));
             before = std::make_shared<TextStore>(std::move(m_store));
             storeMoving(before);
-            m_store = TextStore(toView(text));
+            m_store = std::move(replacement);
         } else {
             m_store.replace(position, removed, toView(text));
         }
@@ -895,8 +906,12 @@ void TextView::paste(QClipboard::Mode mode) {
     const QString text = mime ? mime->text() : QString();
     if (text.isEmpty())
         return;
+    if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
+        MsgBox(window(), refusal);
+        return;
+    }
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    replace(from, to - from, TextBox::normalizedLineBreaks(text), Edit::Other);
+    replace(from, to - from, TextView::normalizedLineBreaks(text), Edit::Other);
 }
 
 // Moving.
@@ -1167,7 +1182,12 @@ bool TextView::event(QEvent* event) {
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    try {
+        return QAbstractScrollArea::event(event);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+        return true;
+    }
 }
 
 void TextView::keyPressEvent(QKeyEvent* e) {
@@ -1278,9 +1298,10 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         replace(from, selTo - selFrom, QStringLiteral("\n"), Edit::Other);
     } else if (e->matches(K::InsertLineSeparator)) {
         insertTyped(QStringLiteral("\n"));
-    } else if (const QString typed = e->text(); !typed.isEmpty() &&
-                                                (typed.front().isPrint() || typed == u"\t") &&
-                                                !(modifiers & Qt::ControlModifier)) {
+    } else if (const QString typed = e->text();
+               !typed.isEmpty() && (typed.front().isPrint() || typed == u"\t") &&
+               // Ctrl+Alt stands in for AltGr on some keyboards: its characters are text.
+               (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier))) {
         insertTyped(typed);
     } else {
         e->ignore();
@@ -1384,9 +1405,15 @@ void TextView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void TextView::dropEvent(QDropEvent* event) {
     m_dropAt = -1;
-    const QString text = TextBox::normalizedLineBreaks(event->mimeData()->text());
+    const QString text = TextView::normalizedLineBreaks(event->mimeData()->text());
     if (text.isEmpty()) {
         event->ignore();
+        return;
+    }
+    if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
+        event->ignore();
+        viewport()->update();
+        MsgBox(window(), refusal);
         return;
     }
     Position at = positionAt(event->position());
@@ -1483,7 +1510,13 @@ QMenu* TextView::createContextMenu() {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
                          auto action) {
-        QAction* a = menu->addAction(text, this, action);
+        QAction* a = menu->addAction(text, this, [this, action] {
+            try {
+                action();
+            } catch (const std::bad_alloc&) {
+                editFailed();
+            }
+        });
         a->setShortcut(key);
         a->setEnabled(enabled);
     };
@@ -1521,7 +1554,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         }
         m_preedit.clear();
         m_layouts.erase(pieceOf(m_caret));
-        replace(from, to - from, TextBox::normalizedLineBreaks(commit), Edit::Typed);
+        replace(from, to - from, TextView::normalizedLineBreaks(commit), Edit::Typed);
     }
     const Piece piece = pieceOf(m_caret);
     m_layouts.erase(piece);
@@ -1572,6 +1605,72 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
+}
+
+// Out of memory.
+
+bool TextView::viewportEvent(QEvent* event) {
+    // Mouse actions and drops edit too.
+    try {
+        return QAbstractScrollArea::viewportEvent(event);
+    } catch (const std::bad_alloc&) {
+        editFailed();
+        return true;
+    }
+}
+
+void TextView::editFailed() {
+    // The history may hold a step that did not happen.
+    m_undo.clear();
+    m_redo.clear();
+    changedThroughout();
+    emit Change();
+    // Told once the edit has unwound, not from inside it.
+    QTimer::singleShot(0, this, [this] {
+        MsgBox(window(), QStringLiteral("There was not enough memory for that edit. The text "
+                                        "shown is kept as it is."));
+    });
+}
+
+void TextView::changedThroughout() {
+    m_pending = Span{0, 0, m_store.size()};
+    m_pendingWhole = true;
+}
+
+QString TextView::tooLargeToInsert(const QString& text) const {
+    std::uint64_t lines = 1, longest = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        ++lines;
+        longest = std::max(longest, std::uint64_t(i - lineStart));
+        lineStart = i + 1;
+    }
+    longest = std::max(longest, std::uint64_t(text.size() - lineStart));
+    // The caret's line takes the text's first and last lines in.
+    const Position caretLine = m_store.lineOf(m_caret);
+    longest += std::uint64_t(m_store.lineEnd(caretLine) - m_store.lineStart(caretLine) + 1);
+    MemoryNeed need = textBoxNeed(std::uint64_t(text.size()), lines, longest);
+    // A copy of the text that outgrows its storage moves to storage of twice the size while the
+    // old is still held: the buffer's copy does (std::u16string), at 2 bytes a character.
+    const auto regrown = 4 * std::uint64_t(m_store.size() + 1 + text.size());
+    need.resident += regrown;
+    need.address += regrown;
+    const auto room = tooLittleRoom(need, {});
+    if (!room)
+        return QString();
+    return QStringLiteral("The text could not be pasted: ") +
+           shortage(lines, std::uint64_t(text.size()), *room);
+}
+
+QString TextView::normalizedLineBreaks(QString text) {
+    // Most texts have no other break: one search spares a copy of a large text.
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c == u'\r' || richtext::isTextAreaBreak(c.unicode()); }))
+        return text;
+    text.resize(qsizetype(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
+                                                        std::size_t(text.size()),
+                                                        richtext::isTextAreaBreak)));
+    return text;
 }
 
 } // namespace forms

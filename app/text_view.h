@@ -39,13 +39,26 @@ public:
     // Replaces the whole text and the undo history with it, except that emptying the view is an
     // edit that Ctrl+Z takes back.
     void setText(const QString& text);
-    // Takes a text read elsewhere (TextLoader), as setText() does.
-    void setStore(TextStore store);
+    // Takes a text read elsewhere (TextLoader), as setText() does. `copied`: a copy of the text
+    // kept elsewhere holds it already (it was read from there), so takeChange() has nothing to
+    // report for it, and nothing is copied back.
+    void setStore(TextStore store, bool copied = false);
 
     QString selText() const;
     void setSelText(const QString& text);
 
     std::optional<TextChange> takeChange();
+    // Makes the next takeChange() give the whole text, as after setText(): for when an edit
+    // failed half-way (memory ran out inside it) and what it changed is not known.
+    void changedThroughout();
+
+    // Why `text` would not fit into memory once inserted, for a message ("The text could not be
+    // pasted: ..."), or "" when it fits. The view's own pastes and drops ask this first and tell
+    // the user.
+    QString tooLargeToInsert(const QString& text) const;
+
+    // Every line break, CRLF, CR, U+2028 or U+2029 as other programs send them, becomes '\n'.
+    static QString normalizedLineBreaks(QString text);
 
     Position caret() const noexcept { return m_caret; }
     Position anchor() const noexcept { return m_anchor; }
@@ -65,6 +78,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -163,6 +177,9 @@ private:
     void notifyAccessibility(Position position, const QString& removed, const QString& inserted);
 
     // Editing.
+    // Memory ran out inside an edit: the copy is to take the whole text again, and the user hears
+    // of it.
+    void editFailed();
     void replace(Position position, Position removed, const QString& text, Edit::Kind kind,
                  bool record = true);
     // What every change does after `change` has changed the text: layouts, scrolling, caret,

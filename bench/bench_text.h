@@ -63,9 +63,9 @@ inline QString mixedDocument() {
     });
 }
 
-// The yardstick: a bare QPlainTextEdit with the text area's widget class, size and font, and no
-// one listening to it, so that only what NiMo adds differs.
-inline void shapeLike(QPlainTextEdit& bare, const QPlainTextEdit& textArea) {
+// The yardstick: a bare QPlainTextEdit with the text area's size and font, and no one listening
+// to it, so that only what NiMo adds differs.
+inline void shapeLike(QPlainTextEdit& bare, const QWidget& textArea) {
     bare.setFont(textArea.font());
     bare.setFrameShape(QFrame::NoFrame);
     bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

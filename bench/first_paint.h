@@ -19,15 +19,32 @@
 
 namespace bench {
 
+// Puts the caret of a text area at the start, "middle" or "end" of its text; gives the text's
+// length.
+using PlaceCaret = std::function<int(QAbstractScrollArea* textArea, const QString& where)>;
+
+inline int placePlainTextCaret(QAbstractScrollArea* textArea, const QString& where) {
+    auto* edit = static_cast<QPlainTextEdit*>(textArea);
+    QTextCursor cursor = edit->textCursor();
+    const int end = edit->document()->characterCount() - 1;
+    cursor.setPosition(where == QLatin1StringView("end")      ? end
+                       : where == QLatin1StringView("middle") ? end / 2
+                                                              : 0);
+    edit->setTextCursor(cursor);
+    return end;
+}
+
 class WindowScript : public QObject {
 public:
     // `window` gives the program's window once it exists (nullptr before); `open` puts the
     // file's text in the text area it returns.
     WindowScript(std::function<QWidget*()> window,
-                 std::function<QPlainTextEdit*(const QString& file)> open)
+                 std::function<QAbstractScrollArea*(const QString& file)> open,
+                 PlaceCaret placeCaret = placePlainTextCaret)
         : QObject(QCoreApplication::instance())
         , m_window(std::move(window))
-        , m_open(std::move(open)) {
+        , m_open(std::move(open))
+        , m_placeCaret(std::move(placeCaret)) {
         const QStringList arguments = QCoreApplication::arguments();
         const auto value = [&](const QString& option) {
             const qsizetype i = arguments.indexOf(option);
@@ -74,22 +91,18 @@ private:
             QCoreApplication::quit();
             return;
         }
-        QTextCursor cursor = m_textArea->textCursor();
-        const int end = m_textArea->document()->characterCount() - 1;
-        cursor.setPosition(m_caret == QLatin1StringView("end")      ? end
-                           : m_caret == QLatin1StringView("middle") ? end / 2
-                                                                    : 0);
-        m_textArea->setTextCursor(cursor);
+        const int end = m_placeCaret(m_textArea, m_caret);
         std::printf("ready %llu %d\n", static_cast<unsigned long long>(window->winId()), end);
         std::fflush(stdout);
     }
 
     std::function<QWidget*()> m_window;
-    std::function<QPlainTextEdit*(const QString&)> m_open;
+    std::function<QAbstractScrollArea*(const QString&)> m_open;
+    PlaceCaret m_placeCaret;
     QString m_file, m_caret;
     bool m_stay = false;
     Stage m_stage = Stage::Shown;
-    QPlainTextEdit* m_textArea = nullptr;
+    QAbstractScrollArea* m_textArea = nullptr;
 };
 
 } // namespace bench

@@ -48,6 +48,10 @@ double keystroke(QWidget* widget) {
     return double(ns) / 1e6;
 }
 
+void placeCaret(forms::TextView* view, int position) {
+    view->setCaret(position);
+}
+
 void placeCaret(QPlainTextEdit* edit, int position) {
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(position);

@@ -46,7 +46,7 @@ template <class F> double timedMs(F&& work) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double keystroke(QPlainTextEdit* edit) {
+double keystroke(QWidget* edit) {
     return timedMs([&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -58,7 +58,7 @@ double keystroke(QPlainTextEdit* edit) {
 // The longest time the event loop was kept from a timer due every 5 ms while `edit` sat idle
 // with the focus for `ms`: the cost of a caret blink (every half second), and of anything else
 // the box does unasked.
-double longestStallMs(QPlainTextEdit* edit, int ms) {
+double longestStallMs(QWidget* edit, int ms) {
     edit->window()->activateWindow();
     edit->setFocus();
     QApplication::processEvents();
@@ -140,13 +140,13 @@ int main(int argc, char* argv[]) {
         }
 
         std::vector<double> nimoEnd, bareEnd, nimoStart, bareStart;
-        form.Text1->moveCursor(QTextCursor::End);
+        form.Text1->setCaret(form.Text1->length());
         bare.moveCursor(QTextCursor::End);
         for (int i = 0; i < keys; ++i) {
             nimoEnd.push_back(keystroke(form.Text1));
             bareEnd.push_back(keystroke(&bare));
         }
-        form.Text1->moveCursor(QTextCursor::Start);
+        form.Text1->setCaret(0);
         bare.moveCursor(QTextCursor::Start);
         for (int i = 0; i < keys; ++i) {
             nimoStart.push_back(keystroke(form.Text1));

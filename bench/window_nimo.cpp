@@ -15,11 +15,19 @@ void installScript() {
         []() -> QWidget* {
             return forms::isLoaded<MainForm>() ? &forms::instance<MainForm>() : nullptr;
         },
-        [](const QString& file) -> QPlainTextEdit* {
+        [](const QString& file) -> QAbstractScrollArea* {
             MainForm& form = forms::instance<MainForm>();
             form.CommonDialog1.setChooser([file](const forms::FileDialogRequest&) { return file; });
             form.mnuFileOpen->trigger();
             return form.Text1;
+        },
+        [](QAbstractScrollArea* textArea, const QString& where) {
+            auto* view = static_cast<forms::TextView*>(textArea);
+            const forms::TextView::Position end = view->length();
+            view->setCaret(where == QLatin1StringView("end")      ? end
+                           : where == QLatin1StringView("middle") ? end / 2
+                                                                  : 0);
+            return int(end);
         });
 }
 

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextDocument>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,11 +23,6 @@ const QString savedMarker = u"saved"_s;
 // File names reach the buffer as the file system spells them.
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QString bufferText(const richtext::Document& buffer) {
-    const std::u16string& text = buffer.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 // What failed, the file and the system's reason, and what the user can do about it.
@@ -53,9 +47,8 @@ std::optional<std::string> tooLargeToShow(const MainForm& form, const richtext::
         forms::textBoxNeed(read.characters, read.lines, read.longestLine);
     // The text it replaces is given back first: the text area's and the buffer's. The text
     // read is in memory already (and becomes the buffer's): it counts as in use by now.
-    const QTextDocument& shown = *form.Text1->document();
-    forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(shown.characterCount()),
-                                                 std::uint64_t(shown.blockCount()));
+    forms::MemoryNeed freed = forms::textBoxNeed(std::uint64_t(form.Text1->length()),
+                                                 std::uint64_t(form.Text1->store().lineCount()));
     freed.resident += 2 * std::uint64_t(read.characters);
     freed.address += 2 * std::uint64_t(read.characters);
     const std::optional<forms::MemoryRoom> room = forms::tooLittleRoom(need, freed);
@@ -191,8 +184,11 @@ void MainForm::mnuFileOpen_Click() {
                                           return tooLargeToShow(*this, read);
                                       });
         if (!error) {
+            // The buffer holds the file's text now, whatever it was behind before.
+            m_mirrorBehind = false;
             try {
-                Text1->setText(bufferText(RichTextBox1));
+                // Straight from the buffer's text, which needs no copying back.
+                Text1->setStore(forms::TextStore(RichTextBox1.text()), true);
             } catch (const std::bad_alloc&) {
                 // The buffer holds the file's text, and the text area perhaps a part of it.
                 commandFailed(u"The document could not be shown whole."_s);

@@ -11,7 +11,7 @@ MainForm::MainForm()
     , Label3(bind<forms::ClickLabel>("Label3"))
     , Status(bind<forms::ClickLabel>("Status"))
     , Filename(bind<forms::ClickLabel>("Filename"))
-    , Text1(bind<forms::TextBox>("Text1"))
+    , Text1(bind<forms::TextView>("Text1"))
     , mnuFile(bind<QMenu>("mnuFile"))
     , mnuFileNew(bind<QAction>("mnuFileNew"))
     , mnuFileOpen(bind<QAction>("mnuFileOpen"))
@@ -31,7 +31,7 @@ void MainForm::wireEvents() {
     connect(Label1, &forms::ClickLabel::clicked, this, &MainForm::Label1_Click);
     connect(Label2, &forms::ClickLabel::clicked, this, &MainForm::Label2_Click);
     connect(Label3, &forms::ClickLabel::clicked, this, &MainForm::Label3_Click);
-    connect(Text1, &forms::TextBox::Change, this, &MainForm::Text1_Change);
+    connect(Text1, &forms::TextView::Change, this, &MainForm::Text1_Change);
     connect(mnuEditCut, &QAction::triggered, this, &MainForm::mnuEditCut_Click);
     connect(mnuEditCopy, &QAction::triggered, this, &MainForm::mnuEditCopy_Click);
     connect(mnuEditPaste, &QAction::triggered, this, &MainForm::mnuEditPaste_Click);

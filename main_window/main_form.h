@@ -4,7 +4,7 @@
 #include "common_dialog.h"
 #include "document.h"
 #include "form.h"
-#include "text_box.h"
+#include "text_view.h"
 
 class QAction;
 class QMenu;
@@ -24,7 +24,7 @@ public:
     forms::ClickLabel* const Label3;
     forms::ClickLabel* const Status;
     forms::ClickLabel* const Filename;
-    forms::TextBox* const Text1;
+    forms::TextView* const Text1;
     richtext::Document RichTextBox1;
     forms::CommonDialog CommonDialog1{this};
 

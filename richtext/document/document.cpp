@@ -51,8 +51,13 @@ void Document::replace(std::size_t position, std::size_t count, std::u16string_v
     // The gap grows before anything moves: when there is no memory for it, the text is left as
     // it was (the string's insert changes nothing when it throws).
     if (with.size() > m_gapLength + count) {
-        const std::size_t grow =
-            with.size() - m_gapLength - count + slack(size - count + with.size());
+        // Room the string has already (a text read from a file comes with some) is taken first,
+        // so that the text is not copied into a larger string.
+        const std::size_t needed = with.size() - m_gapLength - count;
+        const std::size_t spare = m_buffer.capacity() - m_buffer.size();
+        const std::size_t grow = spare >= needed
+                                     ? std::min(spare, needed + slack(size - count + with.size()))
+                                     : needed + slack(size - count + with.size());
         m_buffer.insert(m_gapStart + m_gapLength, grow, u'\0');
         m_gapLength += grow;
     }

@@ -16,7 +16,8 @@ ReadResult readPlainText(std::string_view bytes) {
     const std::optional<ByteOrderMark> bom = byteOrderMark(bytes);
     if (bom && bom->form != UnicodeForm::Utf8) {
         const std::string_view units = bytes.substr(bom->length);
-        result.text.reserve(units.size() / bom->length + 1);
+        result.text.reserve(units.size() / bom->length + 1 +
+                            editingRoom(units.size() / bom->length + 1));
         forEachUtf16Unit(units, bom->form, [&](std::size_t, char16_t unit) {
             result.text.push_back(unit);
             return true;
@@ -37,6 +38,7 @@ ReadResult readPlainText(std::string_view bytes) {
     // read as the Windows-1252 character it most likely was, and the user hears how many there
     // are. Text with no well-formed character beyond ASCII is Windows-1252 throughout, which is
     // what each of its bytes beyond ASCII has then been read as already.
+    result.text.reserve(bytes.size() + editingRoom(bytes.size()));
     const Utf8Census census = appendUtf8AsUtf16(bytes, result.text, IllFormedUtf8::AsWindows1252);
     if (bom || census.multiByteCharacters > 0)
         result.invalidBytes = census.invalidBytes;

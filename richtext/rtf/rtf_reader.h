@@ -18,7 +18,15 @@ enum class ReadStatus {
     NotText,          // not RTF and not text (NUL bytes outside UTF-16): `error` says why
 };
 
+// Room beyond a text of `size` units that the text read is given for its first edits: the
+// document buffer edits it in place, and a string without room would be copied whole at the first
+// edit. Unused room costs address space only.
+inline std::size_t editingRoom(std::size_t size) {
+    return size / 32 + 8192;
+}
+
 struct ReadResult {
+    // Holds editingRoom() beyond its size.
     std::u16string text;
     std::string error; // empty when the bytes were read
     ReadStatus status = ReadStatus::Ok;

@@ -31,7 +31,7 @@ public:
         if (sink)
             m_utf8.resize(std::min(sink->sliceBytes, bytes) + kChunk);
         else
-            m_text.reserve(bytes);
+            m_text.reserve(bytes + editingRoom(bytes));
     }
 
     std::size_t size() const noexcept { return m_units; }

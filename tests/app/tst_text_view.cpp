@@ -407,8 +407,11 @@ void tst_TextView::mirror() {
     view.resize(200, 120);
     view.show();
     QString copy;
+    int changes = 0, reported = 0;
     QObject::connect(&view, &forms::TextView::Change, &view, [&] {
+        ++changes;
         while (const std::optional<forms::TextChange> change = view.takeChange()) {
+            ++reported;
             const qsizetype removed = std::min(change->removed, copy.size() - change->position);
             copy.replace(change->position, removed, change->inserted);
         }
@@ -425,6 +428,18 @@ void tst_TextView::mirror() {
     press(&view, u"[Ctrl+Z]"_s); // emptying is undoable
     QCOMPARE(view.text(), copy);
     QVERIFY(!copy.isEmpty());
+
+    // A text the copy was read into first is handed over as it is: Change, but nothing to copy
+    // back, not even the whole text.
+    copy = u"read elsewhere"_s;
+    changes = reported = 0;
+    view.setStore(forms::TextStore(u"read elsewhere"), true);
+    QCOMPARE(changes, 1);
+    QCOMPARE(reported, 0);
+    QCOMPARE(view.text(), copy);
+    press(&view, u"[Ctrl+End]![Ctrl+Home][Delete]"_s);
+    QCOMPARE(copy, u"ead elsewhere!"_s);
+    QCOMPARE(view.text(), copy);
 }
 
 // A text of many lines: the caret's moves to the end and back scroll it into view, and the

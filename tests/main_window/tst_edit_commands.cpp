@@ -93,10 +93,7 @@ void tst_EditCommands::cleanup() {
 }
 
 void tst_EditCommands::select(int anchor, int position) {
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    form->Text1->setTextCursor(cursor);
+    form->Text1->setCaret(position, anchor);
 }
 
 // The text box's own shortcuts bypass the Edit menu; what they offer other programs must still be
@@ -152,9 +149,10 @@ void tst_EditCommands::keyboardPasteTakesPlainText() {
 
     // Dropped between the same two letters, it gives the same text.
     form->Text1->setText(u"ad"_s);
-    QTextCursor between = form->Text1->textCursor();
-    between.setPosition(1);
-    const QPoint at = form->Text1->cursorRect(between).center();
+    form->Text1->setCaret(1);
+    const QPoint at = form->Text1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() -
+                      form->Text1->viewport()->pos();
+    form->Text1->setCaret(0);
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form->Text1->viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);

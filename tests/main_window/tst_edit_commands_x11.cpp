@@ -26,11 +26,8 @@ QString bufferText(const MainForm& form) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-void select(forms::TextBox* box, int anchor, int position) {
-    QTextCursor cursor = box->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    box->setTextCursor(cursor);
+void select(forms::TextView* view, int anchor, int position) {
+    view->setCaret(position, anchor);
 }
 
 // Well over what one X request carries, so that it passes between the programs in pieces (INCR).

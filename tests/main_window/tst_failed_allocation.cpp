@@ -1,8 +1,8 @@
 // Memory that runs out, or a call that throws, in the middle of an edit or a save: the program
 // goes on, the user is told, the text shown is kept, and the file on disk is as it was. The
 // failures are injected: while a case asks, every allocation through operator new of at least
-// a megabyte throws std::bad_alloc (the buffer's text is such an allocation; Qt's own
-// texts are not, so the text area goes on as before).
+// a megabyte throws std::bad_alloc (the buffer's text is such an allocation, and so is the text
+// area's own storage of a large text; Qt's strings are not), but for the first few a case spares.
 #include "document.h"
 #include "failing_new.h"
 #include "file_io.h"
@@ -21,10 +21,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Allocations of a megabyte or more fail while one of these lives.
+// Allocations of a megabyte or more fail while one of these lives, but for the first `spared`.
 struct ShortOfMemory : test_support::ShortOfMemory {
-    ShortOfMemory()
-        : test_support::ShortOfMemory(std::size_t{1} << 20) {}
+    explicit ShortOfMemory(int spared = 0)
+        : test_support::ShortOfMemory(std::size_t{1} << 20, spared) {}
 };
 
 QString bufferText(const MainForm& form) {
@@ -57,6 +57,8 @@ private slots:
 
     void failedMirror_data();
     void failedMirror();
+    void failedEdit_data();
+    void failedEdit();
     void saveThatThrows_data();
     void saveThatThrows();
 
@@ -100,11 +102,12 @@ void tst_FailedAllocation::failedMirror() {
     QFile::remove(path);
     form->CommonDialog1.setChooser([&](const forms::FileDialogRequest&) { return path; });
     form->Text1->setText(u"start "_s);
-    form->Text1->moveCursor(QTextCursor::End);
+    form->Text1->setCaret(form->Text1->length());
     const QString pasted = QString(1 << 20, u'p') + u"\nend"_s;
     QGuiApplication::clipboard()->setText(pasted);
     {
-        const ShortOfMemory short_;
+        // The text area's storage grows to take the paste in; the buffer's copy finds no room.
+        const ShortOfMemory short_(1);
         form->mnuEditPaste->trigger();
         QCoreApplication::processEvents(); // the message comes once the edit has unwound
         QCOMPARE(form->Text1->text(), u"start "_s + pasted);
@@ -134,6 +137,40 @@ void tst_FailedAllocation::failedMirror() {
         QVERIFY(!reader.loadFile(QFile::encodeName(path).toStdString()));
         QCOMPARE(QString::fromStdU16String(reader.text()), expected);
     }
+}
+
+// A large paste that the text area itself has no memory to take in: the text stays as it was, the
+// user is told, and the buffer still follows the next edit.
+void tst_FailedAllocation::failedEdit_data() {
+    QTest::addColumn<bool>("byMenu"); // Edit > Paste, or the text area's own Ctrl+V
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Edit > Paste")
+        << true << u"The text could not be pasted.\nThere was not enough memory."_s;
+    QTest::newRow("Ctrl+V") << false << u"There was not enough memory for that edit."_s;
+}
+
+void tst_FailedAllocation::failedEdit() {
+    QFETCH(bool, byMenu);
+    QFETCH(QString, message);
+    form->Text1->setText(u"start "_s);
+    form->Text1->setCaret(form->Text1->length());
+    QGuiApplication::clipboard()->setText(QString(1 << 20, u'p'));
+    {
+        const ShortOfMemory short_;
+        if (byMenu)
+            form->mnuEditPaste->trigger();
+        else
+            QTest::keyClick(form->Text1, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // the message comes once the edit has unwound
+    }
+    QCOMPARE(form->Text1->text(), u"start "_s);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(message), qPrintable(messages[0]));
+    messages.clear();
+    QTest::keyClicks(form->Text1, u"!"_s);
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(form->Text1->text(), u"start !"_s);
+    QCOMPARE(bufferText(*form), u"start !"_s);
 }
 
 // A save that fails by an exception, over an existing file and to a new one: a message, the text

@@ -612,7 +612,7 @@ void tst_FileCommands::commands() {
         else if (step.dialog != Dialog::None)
             answers = {std::nullopt};
         if (step.command == Command::Type) {
-            form->Text1->moveCursor(QTextCursor::End);
+            form->Text1->setCaret(form->Text1->length());
             QTest::keyClicks(form->Text1, step.choice);
         } else if (step.diskFull) {
             // A full disk cannot be had on demand, as root and in CI: the buffer's save is given
@@ -802,7 +802,7 @@ void tst_FileCommands::waitCursorWhileWorking() {
     }
 
     QList<Qt::CursorShape> atChange; // the cursor as the text area takes in an opened text
-    connect(form->Text1, &forms::TextBox::Change, this, [&] {
+    connect(form->Text1, &forms::TextView::Change, this, [&] {
         atChange.append(QGuiApplication::overrideCursor()
                             ? QGuiApplication::overrideCursor()->shape()
                             : Qt::ArrowCursor);

@@ -96,7 +96,7 @@ void tst_MainForm::controls_data() {
     QTest::newRow("Line1") << u"Line1"_s << u"forms::LineControl"_s << QRect(0, 16, 385, 1)
                            << QString() << none << none;
     // 250 twips is 16.67 px: rounded to 17, leaving the rule above it visible.
-    QTest::newRow("Text1") << u"Text1"_s << u"forms::TextBox"_s << QRect(0, 17, 385, 208)
+    QTest::newRow("Text1") << u"Text1"_s << u"forms::TextView"_s << QRect(0, 17, 385, 208)
                            << QString() << QColor(128, 128, 128) << QColor(255, 255, 255);
 }
 
@@ -122,13 +122,15 @@ void tst_MainForm::controls() {
         QCOMPARE(label->autoFillBackground(), background.isValid());
         if (background.isValid())
             QCOMPARE(label->palette().color(QPalette::Window), background);
-    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
-        QCOMPARE(box->toPlainText(), caption);
+    } else if (auto* box = qobject_cast<forms::TextView*>(widget)) {
+        QCOMPARE(box->text(), caption);
         QCOMPARE(box->palette().color(QPalette::Text), text);
         QCOMPARE(box->palette().color(QPalette::Base), background);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(!box->isReadOnly());
+        QCOMPARE(box->frameShape(), QFrame::NoFrame);
+        // Editable: it takes typed text and input methods.
+        QVERIFY(box->testAttribute(Qt::WA_InputMethodEnabled));
     } else if (auto* line = qobject_cast<forms::LineControl*>(widget)) {
         QCOMPARE(line->colour(), QColor(0, 0, 255));
     }

@@ -101,9 +101,7 @@ void tst_TextMirror::typing() {
     QFETCH(QString, after);
 
     form->Text1->setText(before);
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(caret);
-    form->Text1->setTextCursor(cursor);
+    form->Text1->setCaret(caret);
     type(form->Text1, keys);
     QCOMPARE(form->Text1->text(), after);
     QCOMPARE(bufferText(*form), after);
@@ -139,10 +137,7 @@ void tst_TextMirror::setSelText() {
     QFETCH(QString, after);
 
     form->Text1->setText(before);
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    form->Text1->setTextCursor(cursor);
+    form->Text1->setCaret(position, anchor);
     const QString selected = before.mid(qMin(anchor, position), qAbs(position - anchor));
     QCOMPARE(form->Text1->selText(), selected);
 
@@ -159,12 +154,13 @@ void tst_TextMirror::undoRedo() {
     QTest::keyClicks(form->Text1, u"second"_s);
     const QString typed = form->Text1->text();
 
-    form->Text1->undo();
+    QTest::keySequence(form->Text1, QKeySequence::Undo);
     QCOMPARE(bufferText(*form), form->Text1->text());
-    form->Text1->undo();
+    QTest::keySequence(form->Text1, QKeySequence::Undo);
     QCOMPARE(bufferText(*form), form->Text1->text());
-    form->Text1->redo();
-    form->Text1->redo();
+    QVERIFY(form->Text1->text() != typed);
+    QTest::keySequence(form->Text1, QKeySequence::Redo);
+    QTest::keySequence(form->Text1, QKeySequence::Redo);
     QCOMPARE(form->Text1->text(), typed);
     QCOMPARE(bufferText(*form), typed);
 }
@@ -181,9 +177,7 @@ void tst_TextMirror::lineBreakForms() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     form->Text1->setText(u"ab"_s);
-    QTextCursor cursor = form->Text1->textCursor();
-    cursor.setPosition(1);
-    form->Text1->setTextCursor(cursor);
+    form->Text1->setCaret(1);
     QTest::keyClick(form->Text1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(form->Text1->text(), u"a\nb"_s);
     QCOMPARE(bufferText(*form), u"a\nb"_s);

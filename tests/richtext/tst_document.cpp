@@ -212,6 +212,57 @@ TEST_F(DocumentLoad, checkSeesSizeLinesAndDamage) {
     }
 }
 
+// A document just read has room to be typed into: the first edits do not copy its whole text,
+// which for a large document would need a second copy of it at once.
+TEST_F(DocumentLoad, firstEditsCopyNothingOfTheText) {
+    std::string line;
+    for (int i = 0; i < 60; ++i)
+        line += "word ";
+    line += '\n';
+    std::string plain;
+    while (plain.size() < 400'000)
+        plain += line;
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"UTF-8", plain},
+        {"UTF-8 with CRLF breaks",
+         [&] {
+             std::string crlf;
+             for (const char c : plain)
+                 crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }()},
+        {"UTF-16",
+         [&] {
+             std::string utf16 = "\xff\xfe";
+             for (const char c : plain)
+                 utf16 += std::string{c, '\0'};
+             return utf16;
+         }()},
+        {"RTF", "{\\rtf1 " + plain + "}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        richtext::Document document;
+        ASSERT_EQ(document.loadFile(write(row.bytes)), std::nullopt);
+        const std::size_t size = document.text().size();
+        ASSERT_GT(size, std::size_t{300'000});
+        const char16_t* const data = document.text().data();
+        {
+            // Nothing as large as the text may be allocated.
+            const test_support::ShortOfMemory short_(size);
+            for (const Edit& edit : {Edit{size / 2, 0, u"x"}, Edit{size / 2 + 1, 0, u"yz"},
+                                     Edit{10, 3, u"abcd"}, Edit{size + 3, 0, u"!"}})
+                EXPECT_NO_THROW(document.replace(edit.position, edit.count, edit.with));
+            EXPECT_EQ(document.text().size(), size + 5);
+        }
+        EXPECT_EQ(document.text().data(), data);
+    }
+}
+
 TEST_F(DocumentLoad, refusalKeepsTheContentAndNamesTheFile) {
     richtext::Document document;
     document.setText(u"kept");

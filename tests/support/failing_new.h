@@ -1,7 +1,7 @@
 // Memory that runs out when a test says so. This header replaces the program's operator new and
 // delete: include it in one source file of a test program only. While one of the ShortOfMemory
 // below lives, every allocation through operator new of at least its size throws
-// std::bad_alloc; the rest go on as before.
+// std::bad_alloc, but for the first `spared` of them; the rest go on as before.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,13 @@
 namespace test_support {
 
 inline std::size_t failingFrom = SIZE_MAX;
+inline int sparedAllocations = 0;
 
 struct ShortOfMemory {
-    explicit ShortOfMemory(std::size_t from) { failingFrom = from; }
+    explicit ShortOfMemory(std::size_t from, int spared = 0) {
+        failingFrom = from;
+        sparedAllocations = spared;
+    }
     ~ShortOfMemory() { failingFrom = SIZE_MAX; }
     ShortOfMemory(const ShortOfMemory&) = delete;
     ShortOfMemory& operator=(const ShortOfMemory&) = delete;
@@ -22,7 +26,7 @@ struct ShortOfMemory {
 } // namespace test_support
 
 void* operator new(std::size_t size) {
-    if (size >= test_support::failingFrom)
+    if (size >= test_support::failingFrom && test_support::sparedAllocations-- <= 0)
         throw std::bad_alloc();
     if (void* block = std::malloc(size ? size : 1))
         return block;
