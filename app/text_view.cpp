@@ -389,6 +389,9 @@ TextView::Laid& TextView::laid(Piece piece) const {
     option.setWrapMode(text.size() > shortPiece && !hasLineBreakOpportunity(text)
                            ? QTextOption::WrapAnywhere
                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The pieces of a long line go in the line's direction, not each in that of its own text.
+    if (pieceCount(piece.line) > 1)
+        option.setTextDirection(lineIsRightToLeft(piece.line) ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const bool preedit = !m_preedit.isEmpty() && pieceOf(m_caret) == piece;
@@ -1048,7 +1051,45 @@ Position TextView::moveVertically(Position from, int lines) {
 }
 
 bool TextView::isRightToLeft(Position position) const {
-    return laid(pieceOf(position)).layout->text().isRightToLeft();
+    const Piece piece = pieceOf(position);
+    if (pieceCount(piece.line) > 1)
+        return lineIsRightToLeft(piece.line);
+    return laid(piece).layout->text().isRightToLeft();
+}
+
+bool TextView::lineIsRightToLeft(Position line) const {
+    // A line with no strong character this far is taken as left to right.
+    constexpr Position searched = 65536;
+    const Position start = m_store.lineStart(line);
+    const Position end = std::min(m_store.lineEnd(line), start + searched);
+    int isolated = 0; // characters inside an isolate do not count
+    for (Position at = start; at < end; ++at) {
+        char32_t c = m_store.at(at);
+        if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(m_store.at(at + 1)))
+            c = QChar::surrogateToUcs4(char16_t(c), m_store.at(++at));
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolated;
+            break;
+        case QChar::DirPDI:
+            isolated = std::max(0, isolated - 1);
+            break;
+        case QChar::DirL:
+            if (isolated == 0)
+                return false;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolated == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 qreal TextView::yOf(ScreenLine line) const {

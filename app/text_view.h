@@ -201,6 +201,9 @@ private:
     Position moveVertically(Position from, int lines);
     Position pageMove(bool down);
     bool isRightToLeft(Position position) const;
+    // Whether a text line reads right to left, as a paragraph decides: by its first strong
+    // character.
+    bool lineIsRightToLeft(Position line) const;
     // The top of a screen line in the view (above it, or below, when off screen).
     qreal yOf(ScreenLine line) const;
     Position wordBoundary(Position from, bool forward) const;

@@ -165,6 +165,10 @@ void tst_TextView::keys_data() {
         << longLine << 4100 << u"[Delete]y[Ctrl+Left]z[Ctrl+Home]w"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
+    // Its later pieces hold only left-to-right words, and go right to left with the line.
+    const QString longRightToLeft = u"\u05d0\u05d1 "_s + u"abc "_s.repeated(700);
+    QTest::newRow("a long right-to-left line: arrows in a later piece")
+        << longRightToLeft << 2500 << u"[Right][Right]x[Left]y"_s;
 }
 
 void tst_TextView::keys() {
