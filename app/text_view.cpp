@@ -33,6 +33,8 @@ constexpr qreal margin = 4;
 // short enough that laying one out (a long word breaks anywhere at a cost that grows with the
 // square of its length) stays well within a frame.
 constexpr Position pieceLength = 2048;
+// How far past its place a piece may start, to start after a space.
+constexpr Position pieceSlack = 64;
 // Layouts kept between paints at most; only those on screen are needed.
 constexpr std::size_t keptLayouts = 256;
 
@@ -347,8 +349,13 @@ Position TextView::pieceStart(Position line, Position index) const {
     const Position start = m_store.lineStart(line);
     if (index == 0)
         return start;
-    // Never between the halves of a surrogate pair.
-    Position at = std::min(start + index * pieceLength, m_store.lineEnd(line));
+    // After a space close by, so that no word is cut in two at the piece's edge; else never
+    // between the halves of a surrogate pair.
+    const Position end = m_store.lineEnd(line);
+    Position at = std::min(start + index * pieceLength, end);
+    for (Position after = at; after < std::min(end, at + pieceSlack); ++after)
+        if (QChar::isSpace(m_store.at(after - 1)))
+            return after;
     if (at < m_store.size() && QChar::isLowSurrogate(m_store.at(at)) &&
         QChar::isHighSurrogate(m_store.at(at - 1)))
         ++at;

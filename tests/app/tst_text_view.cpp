@@ -78,6 +78,7 @@ private slots:
     void keys();
     void mouse_data();
     void mouse();
+    void wordAtPieceEdge();
     void drop();
     void inputMethod_data();
     void inputMethod();
@@ -239,6 +240,20 @@ void tst_TextView::mouse() {
     QCOMPARE(
         state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
         state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+}
+
+// A long line is laid out in pieces; a word near a piece's edge is still one word.
+void tst_TextView::wordAtPieceEdge() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"abcd "_s.repeated(500)); // a word on each side of unit 2048
+    for (const int at : {2046, 2049}) {
+        view.setCaret(at);
+        const QRect caret = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(2, 0));
+        QCOMPARE(view.selText(), u"abcd"_s);
+    }
 }
 
 // Text dropped from another program goes in where it is dropped, its breaks made '\n', and
