@@ -57,6 +57,16 @@ std::u16string_view toView(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
 }
 
+// A stretch of the text, copied once (not into a std::u16string first): the text of a large
+// deletion is copied for Undo.
+QString textOf(const TextStore& store, Position from, Position count) {
+    if (count <= 0)
+        return {};
+    QString text(qsizetype(count), Qt::Uninitialized);
+    store.copy(from, count, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
 // The X primary selection, which every selection made sets: its text is read only when a
 // program asks for it, as a copy of a large selection costs as much memory as the text.
 class SelectionData : public QMimeData {
@@ -302,7 +312,7 @@ void TextView::setStore(TextStore store, bool copied) {
 
 QString TextView::selText() const {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    return toQString(m_store.text(from, to - from));
+    return textOf(m_store, from, to - from);
 }
 
 void TextView::setSelText(const QString& text) {
@@ -319,7 +329,7 @@ std::optional<TextChange> TextView::takeChange() {
         change.removed = TextChange::toEnd;
         change.inserted = text();
     } else if (span.newLength > 0) {
-        change.inserted = toQString(m_store.text(span.from, span.newLength));
+        change.inserted = textOf(m_store, span.from, span.newLength);
     }
     return change;
 }
@@ -707,7 +717,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
     // Replacing the whole text keeps the old one as it is for Undo, rather than a copy of it:
     // Select All and Delete in a large text costs nothing, and Undo gives it back as quickly.
     const bool whole = position == 0 && removed > 0 && removed == m_store.size();
-    const QString removedText = whole ? QString() : toQString(m_store.text(position, removed));
+    const QString removedText = whole ? QString() : textOf(m_store, position, removed);
     if (record) {
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
