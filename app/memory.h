@@ -16,7 +16,7 @@ struct MemoryNeed {
 };
 
 // What a text of `characters` UTF-16 units in `lines` lines, the longest of `longestLine`
-// characters, takes at the peak of being set into a TextBox and mirrored into the document
+// characters, takes at the peak of being set into the text area and mirrored into the document
 // buffer, as measured on Qt 6.4.
 MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines,
                        std::uint64_t longestLine = 0);

@@ -16,20 +16,28 @@ namespace {
 
 using Position = TextStore::Position;
 
+// Room to type into after a text is read, so that the first keys copy nothing. Unused room costs
+// address space only.
+std::size_t typingRoom(std::size_t size) {
+    return std::max<std::size_t>(4096, size / 64);
+}
+
 GapVector<Position> startsOf(std::u16string_view text) {
     std::vector<Position> starts{0};
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == u'\n')
             starts.push_back(Position(i + 1));
-    auto units = std::make_unique_for_overwrite<Position[]>(starts.size());
+    const std::size_t capacity = starts.size() + typingRoom(starts.size());
+    auto units = allocateUnits<Position>(capacity);
     std::copy(starts.begin(), starts.end(), units.get());
-    return {std::move(units), starts.size(), starts.size()};
+    return {std::move(units), starts.size(), capacity};
 }
 
 GapVector<char16_t> unitsOf(std::u16string_view text) {
-    auto units = std::make_unique_for_overwrite<char16_t[]>(text.size());
+    const std::size_t capacity = text.size() + typingRoom(text.size());
+    auto units = allocateUnits<char16_t>(capacity);
     std::copy(text.begin(), text.end(), units.get());
-    return {std::move(units), text.size(), text.size()};
+    return {std::move(units), text.size(), capacity};
 }
 
 } // namespace
@@ -111,15 +119,6 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.erase(std::size_t(position), std::size_t(removed));
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
 }
-
-namespace {
-
-// Room to type into after a text is read, so that the first keys copy nothing.
-std::size_t typingRoom(std::size_t size) {
-    return std::max<std::size_t>(4096, size / 64);
-}
-
-} // namespace
 
 TextLoader::TextLoader(std::size_t expectedBytes)
     : m_expected(expectedBytes) {

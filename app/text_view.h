@@ -1,6 +1,5 @@
 #pragma once
 
-#include "text_box.h"
 #include "text_store.h"
 
 #include <QAbstractScrollArea>
@@ -9,8 +8,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QString>
 #include <QTextLayout>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -18,9 +19,23 @@
 
 namespace forms {
 
+// One edit of the text: `removed` characters at `position` gave way to `inserted`.
+// Positions count UTF-16 code units, a line break as one.
+struct TextChange {
+    // Setting the whole text removes all there was, whatever a copy of the text held by then
+    // (a document read from a file, say): `removed` then runs to the end.
+    static constexpr qsizetype toEnd = std::numeric_limits<qsizetype>::max();
+
+    qsizetype position;
+    qsizetype removed;
+    QString inserted;
+};
+
 // A multi-line plain text area that lays out and paints only the lines it shows, so that a text
-// of any size opens in the time it takes to read it. Its text() and setText(), selText() and
-// setSelText(), takeChange() and Change mean what they mean for the TextBox.
+// of any size opens in the time it takes to read it. Its text uses '\n' for line breaks in both
+// directions, and it raises Change after every change of its text, typed or set by code.
+// takeChange() gives the span that changed since it was last called, so that a copy of a large
+// text can be kept up to date without reading the whole text on every keystroke.
 //
 // The vertical scroll bar counts lines of the text (between line breaks), not the lines they wrap
 // into on screen: its position maps to a place in the text without laying out what lies above,

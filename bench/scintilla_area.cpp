@@ -127,7 +127,7 @@ QString ScintillaArea::text() const {
 }
 
 void ScintillaArea::setText(const QString& text) {
-    const QByteArray bytes = forms::TextBox::normalizedLineBreaks(text).toUtf8();
+    const QByteArray bytes = forms::TextView::normalizedLineBreaks(text).toUtf8();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_SETTEXT, bytes.constData());
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
@@ -185,7 +185,7 @@ QString ScintillaArea::selText() const {
 }
 
 void ScintillaArea::setSelText(const QString& text) {
-    replaceSelectedText(forms::TextBox::normalizedLineBreaks(text));
+    replaceSelectedText(forms::TextView::normalizedLineBreaks(text));
 }
 
 std::optional<forms::TextChange> ScintillaArea::takeChange() {

@@ -4,7 +4,7 @@
 // units as the document buffer counts them over Scintilla's UTF-8.
 #pragma once
 
-#include "text_box.h"
+#include "text_view.h"
 
 #include <QString>
 #include <Qsci/qsciscintilla.h>

@@ -1,13 +1,13 @@
 // What the QScintilla text area (scintilla_area.h) keeps of the text box's behaviour: the same
-// keys, mouse actions, clipboard and input-method events given to a forms::TextBox set up as the
-// main window's and to the QScintilla area beside it, and what each then holds (text, caret and
+// keys, mouse actions, clipboard and input-method events given to a forms::PlainTextBox set up as
+// the main window's and to the QScintilla area beside it, and what each then holds (text, caret and
 // selection in UTF-16 units) printed side by side, marked "same" or "DIFFERS". The rest of what
 // is compared (the context menu's items, accessibility, the caret's place in right-to-left text)
 // is printed for both the same way. Run on an X display:
 //
 //   scripts/with-display.sh build-bench/bench/bench_scintilla_behaviour [--stay]
+#include "plain_text_box.h"
 #include "scintilla_area.h"
-#include "text_box.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -58,9 +58,9 @@ struct Area {
 };
 
 struct BoxArea : Area {
-    forms::TextBox box;
+    forms::PlainTextBox box;
     BoxArea() {
-        QObject::connect(&box, &forms::TextBox::Change, [this] { ++changes; });
+        QObject::connect(&box, &forms::PlainTextBox::Change, [this] { ++changes; });
     }
     QWidget* widget() override { return &box; }
     QWidget* viewport() override { return box.viewport(); }

@@ -2,6 +2,8 @@
 
 #include "text_encoding.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -63,8 +65,15 @@ Utf8Census appendUtf8AsUtf16(std::string_view bytes, std::u16string& out, IllFor
     std::size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            out.push_back(s[i]);
-            ++i;
+            // A run of ASCII at once, widened in one pass: most text is ASCII, and a character at
+            // a time was most of the time an Open of a large text file took.
+            std::size_t end = i + 1;
+            while (end < n && s[end] < 0x80)
+                ++end;
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            std::copy(s + i, s + end, out.begin() + std::ptrdiff_t(at));
+            i = end;
             continue;
         }
         const Decoded d = decode(s + i, n - i);

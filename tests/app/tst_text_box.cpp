@@ -1,58 +1,55 @@
-// The text box lays its lines out itself (a large document must not be searched for its widest
-// line on every key): what it shows must still be what a QPlainTextEdit shows, line for line,
-// after whatever edit, and its scroll bar must still span the whole text. A line of words longer
-// than the box breaks anywhere once breaking it at word boundaries would grow with the square of
-// its words, and comes through whole.
-#include "text_box.h"
+// The text area (a form's TextBox, the text view) shows what a QPlainTextEdit of the same size,
+// font and colours shows, pixel for pixel, after whatever edit: words wrapped at the width, and
+// words longer than a line broken anywhere. A line of any length comes through whole, however it
+// breaks, without laying out more than what is shown.
+#include "text_view.h"
 
-#include <QScrollBar>
-#include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The box and a bare QPlainTextEdit side by side, the same size and font.
+// The view and a bare QPlainTextEdit side by side, set up alike.
 struct Pair {
-    forms::TextBox box;
+    forms::TextView view;
     QPlainTextEdit bare;
 
     Pair() {
-        for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&box), &bare}) {
-            edit->setFixedSize(200, 120);
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            edit->show();
+        for (QAbstractScrollArea* area :
+             {static_cast<QAbstractScrollArea*>(&view), static_cast<QAbstractScrollArea*>(&bare)}) {
+            area->setFixedSize(385, 208);
+            area->setFrameShape(QFrame::NoFrame);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            QPalette palette = area->palette();
+            palette.setColor(QPalette::Text, QColor(128, 128, 128));
+            palette.setColor(QPalette::Base, Qt::white);
+            area->setPalette(palette);
+            area->show();
         }
+    }
+
+    // Both at the start, without a caret (it blinks): the same pixels?
+    bool showsTheSame(const char* name) {
+        view.setCaret(0);
+        bare.moveCursor(QTextCursor::Start);
+        // Typing shows a caret even without the focus: a focus going away hides it.
+        for (QWidget* area : {static_cast<QWidget*>(&view), static_cast<QWidget*>(&bare)}) {
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(area, &out);
+        }
+        QCoreApplication::processEvents(); // laid out and painted
+        const QImage a = view.viewport()->grab().toImage();
+        const QImage b = bare.viewport()->grab().toImage();
+        if (a == b)
+            return true;
+        a.save(QDir::temp().filePath(name + u"_view.png"_s));
+        b.save(QDir::temp().filePath(name + u"_bare.png"_s));
+        return false;
     }
 };
-
-QString scrollRange(const QPlainTextEdit& edit) {
-    return u"scroll range %1..%2 at %3, lines %4"_s.arg(edit.verticalScrollBar()->minimum())
-        .arg(edit.verticalScrollBar()->maximum())
-        .arg(edit.verticalScrollBar()->value())
-        .arg(edit.document()->lineCount());
-}
-
-// Every block's lines: where each begins and its place.
-QStringList layoutOf(QPlainTextEdit& edit) {
-    QStringList lines;
-    for (QTextBlock block = edit.document()->firstBlock(); block.isValid(); block = block.next()) {
-        const QRectF box = edit.document()->documentLayout()->blockBoundingRect(block);
-        QTextLayout* layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            lines << u"block %1 (%2 high) line at %3: %4 chars at %5,%6"_s.arg(block.blockNumber())
-                         .arg(box.height())
-                         .arg(line.textStart())
-                         .arg(line.textLength())
-                         .arg(line.x())
-                         .arg(line.y());
-        }
-    }
-    return lines;
-}
 
 void type(QWidget* widget, const QString& keys) {
     for (const QChar c : keys) {
@@ -65,12 +62,6 @@ void type(QWidget* widget, const QString& keys) {
     }
 }
 
-enum class Wrap { WordBoundary, Anywhere };
-
-Wrap wrapOf(const forms::TextBox& box) {
-    return box.wordWrapMode() == QTextOption::WrapAnywhere ? Wrap::Anywhere : Wrap::WordBoundary;
-}
-
 // `count` words of `length` letters, each followed by `gap`.
 QString words(qsizetype count, qsizetype length, QChar gap = u' ') {
     QString text;
@@ -80,8 +71,6 @@ QString words(qsizetype count, qsizetype length, QChar gap = u' ') {
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Wrap)
 
 class tst_TextBox : public QObject {
     Q_OBJECT
@@ -113,72 +102,54 @@ void tst_TextBox::layoutAsPlainTextEdit() {
     QFETCH(int, caret);
     QFETCH(QString, keys);
     Pair pair;
-    QVERIFY(QTest::qWaitForWindowExposed(&pair.box));
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.view));
     QVERIFY(QTest::qWaitForWindowExposed(&pair.bare));
-    pair.box.setText(text);
+    pair.view.setText(text);
     pair.bare.setPlainText(text);
-    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&pair.box), &pair.bare}) {
-        QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(caret);
-        edit->setTextCursor(cursor);
-        type(edit, keys);
-        QCoreApplication::processEvents(); // painted, and the scroll bar told of the new size
-    }
-    QCOMPARE(pair.box.toPlainText(), pair.bare.toPlainText());
-    QCOMPARE(scrollRange(pair.box), scrollRange(pair.bare));
-    QCOMPARE(layoutOf(pair.box), layoutOf(pair.bare));
-    // Laying out the blocks no view had shown may add lines, which the scroll bar hears of.
-    QCoreApplication::processEvents();
-    QCOMPARE(scrollRange(pair.box), scrollRange(pair.bare));
-    QCOMPARE(pair.box.cursorRect(), pair.bare.cursorRect());
+    pair.view.setCaret(caret);
+    QTextCursor cursor = pair.bare.textCursor();
+    cursor.setPosition(caret);
+    pair.bare.setTextCursor(cursor);
+    type(&pair.view, keys);
+    type(&pair.bare, keys);
+    QCOMPARE(pair.view.text(), pair.bare.toPlainText());
+    QVERIFY2(pair.showsTheSame(QTest::currentDataTag()),
+             "saved as *_view.png and *_bare.png in the temporary folder");
 }
 
 void tst_TextBox::wrap_data() {
     QTest::addColumn<QString>("set");   // the text set first
     QTest::addColumn<QString>("typed"); // then inserted at the end, as a paste does
-    QTest::addColumn<Wrap>("wrap");
-
-    QTest::newRow("prose wraps at word boundaries")
-        << words(100'000, 5) << u""_s << Wrap::WordBoundary;
+    QTest::newRow("prose wraps at word boundaries") << words(100'000, 5) << u""_s;
     QTest::newRow("a 1,000,000-character line without spaces breaks anywhere")
-        << QString(1'000'000, u'x') << u""_s << Wrap::Anywhere;
+        << QString(1'000'000, u'x') << u""_s;
     QTest::newRow("a 1,000,000-character line of short words wraps at boundaries")
-        << words(200'000, 4) << u""_s << Wrap::WordBoundary;
-    QTest::newRow("a line of 9,000-character words, each cheap, breaks anywhere together")
-        << words(3, 9'000) << u""_s << Wrap::Anywhere;
-    QTest::newRow("many lines of one such word each wrap at boundaries")
-        << words(20, 9'000, u'\n') << u""_s << Wrap::WordBoundary;
-    QTest::newRow("no-break spaces join words into one")
-        << words(3'000, 9, QChar::Nbsp) << u""_s << Wrap::Anywhere;
-    QTest::newRow("a long word pasted into prose")
-        << words(10, 5) << QString(200'000, u'x') << Wrap::Anywhere;
+        << words(200'000, 4) << u""_s;
+    QTest::newRow("a line of 9,000-character words") << words(3, 9'000) << u""_s;
+    QTest::newRow("many lines of one such word each") << words(20, 9'000, u'\n') << u""_s;
+    QTest::newRow("no-break spaces join words into one") << words(3'000, 9, QChar::Nbsp) << u""_s;
+    QTest::newRow("a long word pasted into prose") << words(10, 5) << QString(200'000, u'x');
     QTest::newRow("a long line pasted after a line break")
-        << u"short\n"_s << QString(200'000, u'x') << Wrap::Anywhere;
-    QTest::newRow("prose pasted into prose")
-        << words(10, 5) << words(10'000, 7) << Wrap::WordBoundary;
+        << u"short\n"_s << QString(200'000, u'x');
+    QTest::newRow("prose pasted into prose") << words(10, 5) << words(10'000, 7);
 }
 
+// What is shown of a long line is what a QPlainTextEdit shows of its first few thousand
+// characters (which it lays out in good time: more would take it minutes).
 void tst_TextBox::wrap() {
     QFETCH(QString, set);
     QFETCH(QString, typed);
-    QFETCH(Wrap, wrap);
+    Pair pair;
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.view));
+    pair.view.setText(set);
+    pair.view.setCaret(pair.view.length());
+    pair.view.setSelText(typed);
+    QCOMPARE(pair.view.text().size(), set.size() + typed.size());
+    QVERIFY(pair.view.text() == set + typed);
 
-    forms::TextBox box;
-    box.resize(385, 208);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-
-    box.setText(set);
-    box.moveCursor(QTextCursor::End);
-    box.setSelText(typed);
-    QCoreApplication::processEvents(); // laid out and painted
-    QCOMPARE(wrapOf(box), wrap);
-    QCOMPARE(box.text().size(), set.size() + typed.size());
-    QVERIFY(box.text() == set + typed);
-
-    // A new text without long words wraps at word boundaries again.
-    box.setText(u"two words"_s);
-    QCOMPARE(wrapOf(box), Wrap::WordBoundary);
+    pair.bare.setPlainText((set + typed).left(3'000));
+    QVERIFY2(pair.showsTheSame(QTest::currentDataTag()),
+             "saved as *_view.png and *_bare.png in the temporary folder");
 }
 
 QTEST_MAIN(tst_TextBox)

@@ -2,10 +2,13 @@
 // line must be those of the same edits made to a plain string, including after edits that jump
 // back and forth (the line index shifts the lines after an edit lazily); and text read from UTF-8
 // in pieces, cut anywhere, must be the text read whole, its breaks made '\n'.
+#include "failing_new.h"
 #include "text_store.h"
 
 #include <QTemporaryFile>
 #include <QtTest>
+#include <functional>
+#include <new>
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,6 +64,7 @@ private slots:
     void pieces_data();
     void pieces();
     void file();
+    void roomToType();
 };
 
 void tst_TextStore::edits_data() {
@@ -184,6 +188,58 @@ void tst_TextStore::file() {
     QVERIFY(store);
     expectMatches(*store, QString::fromUtf8(bytes).replace(u"\r\n"_s, u"\n"_s).toStdU16String());
     QVERIFY(!forms::loadUtf8File("/nonexistent/file.txt"));
+}
+
+// A text just taken in, however it came, has room to be typed into: the first edits allocate
+// nothing of its size (a second copy of a large text at once). An edit that finds no memory
+// leaves the text as it was.
+void tst_TextStore::roomToType() {
+    std::string line = "some words on a line";
+    line += '\n';
+    std::string utf8;
+    while (utf8.size() < 1'000'000)
+        utf8 += line;
+    const std::u16string text(utf8.begin(), utf8.end());
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(utf8.data(), qint64(utf8.size()));
+    file.close();
+    struct Row {
+        const char* name;
+        std::function<TextStore()> make;
+    };
+    const Row rows[] = {
+        {"given the text", [&] { return TextStore(text); }},
+        {"read in pieces",
+         [&] {
+             TextLoader loader(utf8.size());
+             loader.append(utf8);
+             return loader.finish();
+         }},
+        {"read from a file", [&] { return *forms::loadUtf8File(file.fileName().toStdString()); }},
+    };
+    const std::u16string large(text.size(), u'x');
+    for (const Row& row : rows) {
+        TextStore store = row.make();
+        std::u16string expected = text;
+        expected.reserve(text.size() + 64); // the model needs no memory either
+        {
+            const test_support::ShortOfMemory short_(text.size());
+            for (const auto& [position, inserted] :
+                 {std::pair{expected.size() / 2, std::u16string(u"x\ny")},
+                  std::pair{std::size_t{0}, std::u16string(u"\n\n")},
+                  std::pair{expected.size() + 4, std::u16string(u"end")}}) {
+                try {
+                    store.replace(TextStore::Position(position), 0, inserted);
+                } catch (const std::bad_alloc&) {
+                    QFAIL(row.name);
+                }
+                expected.insert(position, inserted);
+            }
+            QVERIFY_THROWS_EXCEPTION(std::bad_alloc, store.replace(10, 3, large));
+        }
+        expectMatches(store, expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_TextStore)

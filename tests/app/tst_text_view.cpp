@@ -1,8 +1,8 @@
-// The text view must answer keys as the text box does: the same keys on the same text, in boxes
-// of the same size and font, leave the same text, caret and selection. Its changes, applied to a
-// copy of the text as the main window's mirror applies them, must give its text; and in a large
-// text it must scroll to wherever the caret goes.
-#include "text_box.h"
+// The text view must answer keys as the text box it replaced does (forms::PlainTextBox): the same
+// keys on the same text, in boxes of the same size and font, leave the same text, caret and
+// selection. Its changes, applied to a copy of the text as the main window's mirror applies them,
+// must give its text; and in a large text it must scroll to wherever the caret goes.
+#include "plain_text_box.h"
 #include "text_view.h"
 
 #include <QAccessible>
@@ -45,7 +45,7 @@ void press(QWidget* widget, const QString& steps) {
 }
 
 struct Pair {
-    forms::TextBox box;
+    forms::PlainTextBox box;
     forms::TextView view;
 
     Pair() {
@@ -412,7 +412,7 @@ void tst_TextView::contextMenu() {
     pair.box.setText(text);
     pair.view.setText(text);
     const QStringList box = items(&pair.box, [](QWidget* w) {
-        return static_cast<forms::TextBox*>(w)->createStandardContextMenu();
+        return static_cast<forms::PlainTextBox*>(w)->createStandardContextMenu();
     });
     QCOMPARE(
         items(&pair.view,

@@ -33,6 +33,12 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// Arrays too (the text view's storage is one): a sanitizer's runtime gives them an operator of
+// its own, which would not fail.
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+
 // GCC takes the free() below for one of a block from the standard operator new.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -41,6 +47,14 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
     std::free(block);
 }
 #pragma GCC diagnostic pop

@@ -1,4 +1,4 @@
-#include "text_box.h"
+#include "plain_text_box.h"
 
 #include "line_breaks.h"
 #include "memory.h"
@@ -28,43 +28,6 @@ QString withNewlines(QString text) {
                                                         std::size_t(text.size()),
                                                         richtext::isTextAreaBreak)));
     return text;
-}
-
-// Lines break at word boundaries, and a word longer than the line anywhere within it. Qt 6.4
-// does the second in time that grows with the square of the word's length (each line of it
-// measures the rest of the word again), so a line that holds such words is laid out breaking
-// anywhere instead. A keystroke in a line of one word, which lays the line out again, in a bare
-// QPlainTextEdit of this size (bench_long_line, with and without --bare-at-word-boundaries,
-// offscreen, on a busy machine):
-//     characters   at word boundaries   anywhere
-//         10,000          11 ms             2 ms
-//         50,000         196 ms             8 ms
-//        200,000         1.5 s             36 ms
-//        400,000         6.5 s             66 ms
-//      1,000,000     (Open alone: over 3 minutes)   207 ms
-// The cost of a line is the sum of its words' squares; past that of one word of 10,000
-// characters, breaking anywhere wins.
-constexpr std::uint64_t slowWrapCost = std::uint64_t{10'000} * 10'000;
-
-// Whether some line of `text` would be slow to break at word boundaries. Only a space that
-// allows a break ends a word, not a no-break one; a line of ideographs, which may break between
-// any two, counts as one word, which does no harm: it breaks anywhere either way.
-bool wrapsSlowly(QStringView text) {
-    std::uint64_t cost = 0;
-    std::uint64_t word = 0;
-    for (const QChar c : text) {
-        if (!c.isSpace() || c == QChar::Nbsp || c == u'\u2007' || c == u'\u202F') {
-            ++word;
-            continue;
-        }
-        cost += word * word;
-        word = 0;
-        if (cost > slowWrapCost)
-            return true;
-        if (c == u'\n' || c == QChar::ParagraphSeparator)
-            cost = 0;
-    }
-    return cost + word * word > slowWrapCost;
 }
 
 // Qt drops a block's shaped text once it is laid out, and shapes the whole block again (every
@@ -187,7 +150,7 @@ private:
 
 } // namespace
 
-TextBox::TextBox(QWidget* parent)
+PlainTextBox::PlainTextBox(QWidget* parent)
     : QPlainTextEdit(parent) {
     auto* doc = new QTextDocument(this);
     auto* layout = new LineLayout(doc);
@@ -195,13 +158,12 @@ TextBox::TextBox(QWidget* parent)
     doc->setDocumentLayout(layout);
     doc->setDefaultFont(font());
     setDocument(doc);
-    connect(document(), &QTextDocument::contentsChange, this, &TextBox::recordChange);
-    connect(document(), &QTextDocument::contentsChange, this, &TextBox::keepLayoutLinear);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextBox::keepCaretLineShaped);
+    connect(document(), &QTextDocument::contentsChange, this, &PlainTextBox::recordChange);
+    connect(this, &QPlainTextEdit::textChanged, this, &PlainTextBox::Change);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &PlainTextBox::keepCaretLineShaped);
 }
 
-void TextBox::keepCaretLineShaped() {
+void PlainTextBox::keepCaretLineShaped() {
     const QTextBlock block = textCursor().block();
     const int kept = block.length() > keptLayoutLength ? block.blockNumber() : -1;
     // By number, as a block may be gone by now: at worst another block loses its cache.
@@ -215,33 +177,19 @@ void TextBox::keepCaretLineShaped() {
     m_shapedBlock = kept;
 }
 
-QString TextBox::normalizedLineBreaks(QString text) {
-    // text() reads every break back as '\n', and setText() hands the buffer this very string, so
-    // it must already read as the box does. Most texts have no other break: one search spares a
-    // copy of a large text.
-    if (std::none_of(text.cbegin(), text.cend(),
-                     [](QChar c) { return c == u'\r' || richtext::isTextAreaBreak(c.unicode()); }))
-        return text;
-    return withNewlines(std::move(text));
-}
-
-QString TextBox::text() const {
+QString PlainTextBox::text() const {
     // toPlainText() would also turn no-break spaces into spaces.
     return withNewlines(document()->toRawText());
 }
 
-void TextBox::setText(const QString& text) {
-    const QString normalized = normalizedLineBreaks(text);
+void PlainTextBox::setText(const QString& text) {
+    const QString normalized = TextView::normalizedLineBreaks(text);
     m_settingText = &normalized;
     // QPlainTextEdit::setPlainText() would then give every character the caret's format, a second
     // pass over the whole text that costs a large document a tenth of its time. A plain text box
     // has one format throughout, so the document alone takes the text; the caret goes back to the
     // start as there.
     static_cast<LineLayout*>(document()->documentLayout())->forgetWidest();
-    // Changing the wrap mode lays out the whole text again: never a long word at boundaries.
-    const bool breakAnywhere = wrapsSlowly(normalized);
-    if (breakAnywhere)
-        setWordWrapMode(QTextOption::WrapAnywhere);
     if (normalized.isEmpty() && !document()->isEmpty() &&
         !tooLittleRoom(undoOfEmptyingNeed(std::uint64_t(document()->blockCount())), {})) {
         // Emptying throws the text away with nothing asked first: one undoable edit keeps it a
@@ -255,37 +203,19 @@ void TextBox::setText(const QString& text) {
     }
     document()->setModified(false);
     setTextCursor(QTextCursor(document()));
-    if (!breakAnywhere)
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_settingText = nullptr;
     keepCaretLineShaped(); // the caret may not have moved, but its block is new
 }
 
-void TextBox::keepLayoutLinear(int position, int /*removed*/, int added) {
-    // The document is reported changed before it is laid out again, so the mode can still change.
-    if (m_settingText || wordWrapMode() == QTextOption::WrapAnywhere)
-        return;
-    const QTextBlock last = document()->findBlock(position + added);
-    for (QTextBlock block = document()->findBlock(position); block.isValid();
-         block = block.next()) {
-        if (wrapsSlowly(block.text())) {
-            setWordWrapMode(QTextOption::WrapAnywhere);
-            return;
-        }
-        if (block == last)
-            break;
-    }
-}
-
-QString TextBox::selText() const {
+QString PlainTextBox::selText() const {
     return withNewlines(textCursor().selectedText());
 }
 
-void TextBox::setSelText(const QString& text) {
-    textCursor().insertText(normalizedLineBreaks(text));
+void PlainTextBox::setSelText(const QString& text) {
+    textCursor().insertText(TextView::normalizedLineBreaks(text));
 }
 
-QString TextBox::tooLargeToInsert(const QString& text) const {
+QString PlainTextBox::tooLargeToInsert(const QString& text) const {
     std::uint64_t lines = 1, longest = 0;
     qsizetype lineStart = 0;
     for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
@@ -309,11 +239,11 @@ QString TextBox::tooLargeToInsert(const QString& text) const {
            shortage(lines, std::uint64_t(text.size()), *room);
 }
 
-void TextBox::changedThroughout() {
+void PlainTextBox::changedThroughout() {
     m_pending = Span{0, m_length + 1, document()->characterCount()};
 }
 
-void TextBox::editFailed() {
+void PlainTextBox::editFailed() {
     changedThroughout();
     emit Change();
     // Told once the edit has unwound, not from inside it.
@@ -325,7 +255,7 @@ void TextBox::editFailed() {
 
 // Alt with a character is a command key (a label's access key), never text, so one that means
 // nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on some keyboards.
-void TextBox::keyPressEvent(QKeyEvent* event) {
+void PlainTextBox::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
         !event->text().isEmpty() && event->text().front().isPrint()) {
@@ -339,20 +269,20 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-QMimeData* TextBox::createMimeDataFromSelection() const {
+QMimeData* PlainTextBox::createMimeDataFromSelection() const {
     auto* mime = new QMimeData;
     mime->setText(selText());
     return mime;
 }
 
 // Not hasText(): it misses text offered only as "text/plain;charset=utf-8", which text() reads.
-bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
+bool PlainTextBox::canInsertFromMimeData(const QMimeData* source) const {
     return !source->text().isEmpty();
 }
 
-void TextBox::insertFromMimeData(const QMimeData* source) {
+void PlainTextBox::insertFromMimeData(const QMimeData* source) {
     try {
-        const QString text = normalizedLineBreaks(source->text());
+        const QString text = TextView::normalizedLineBreaks(source->text());
         if (text.isEmpty())
             return;
         if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
@@ -365,7 +295,7 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
     }
 }
 
-void TextBox::recordChange(int position, int removed, int added) {
+void PlainTextBox::recordChange(int position, int removed, int added) {
     // One Change may follow several edits (setting the text clears, then inserts), and the
     // document is in its final state by the time each is reported: merge them into one span.
     if (!m_pending) {
@@ -380,7 +310,7 @@ void TextBox::recordChange(int position, int removed, int added) {
     span.from = from;
 }
 
-std::optional<TextChange> TextBox::takeChange() {
+std::optional<TextChange> PlainTextBox::takeChange() {
     if (!m_pending)
         return std::nullopt;
     const Span span = *std::exchange(m_pending, std::nullopt);

@@ -1,33 +1,21 @@
 #pragma once
 
+#include "text_view.h"
+
 #include <QPlainTextEdit>
 #include <QString>
-#include <limits>
 #include <optional>
 
 namespace forms {
 
-// One edit of the text: `removed` characters at `position` gave way to `inserted`.
-// Positions count UTF-16 code units, a line break as one.
-struct TextChange {
-    // Setting the whole text removes all there was, whatever a copy of the text held by then
-    // (a document read from a file, say): `removed` then runs to the end.
-    static constexpr qsizetype toEnd = std::numeric_limits<qsizetype>::max();
-
-    qsizetype position;
-    qsizetype removed;
-    QString inserted;
-};
-
-// A multi-line plain text box. Its text uses '\n' for line breaks in both directions, and it
-// raises Change after every change of its text, typed or set by code.
-//
-// takeChange() gives the span that changed since it was last called, so that a copy of a large
-// text can be kept up to date without reading the whole text on every keystroke.
-class TextBox : public QPlainTextEdit {
+// The reference the text view is compared with in tests: a QPlainTextEdit set up as the main
+// window's text area was before the view, with the view's text(), setText(), selText(),
+// setSelText(), takeChange() and Change. Its text uses '\n' for line breaks in both directions,
+// and it raises Change after every change of its text, typed or set by code.
+class PlainTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TextBox(QWidget* parent = nullptr);
+    explicit PlainTextBox(QWidget* parent = nullptr);
 
     QString text() const;
     // Replaces the whole text and the undo history with it, except that emptying the box is an
@@ -49,9 +37,6 @@ public:
     // failed half-way (memory ran out inside it) and what it changed is not known.
     void changedThroughout();
 
-    // Every line break, CRLF, CR, U+2028 or U+2029 as other programs send them, becomes '\n'.
-    static QString normalizedLineBreaks(QString text);
-
 signals:
     void Change();
 
@@ -68,9 +53,6 @@ private:
     // of it.
     void editFailed();
     void recordChange(int position, int removed, int added);
-    // Lines with words too long to break at word boundaries in good time break anywhere: the
-    // whole text does once such a line appears, until a new text is set.
-    void keepLayoutLinear(int position, int removed, int added);
 
     // The edits since takeChange(), merged into one span. Counted as QTextDocument counts,
     // with its closing paragraph mark.
