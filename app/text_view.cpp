@@ -33,6 +33,8 @@ constexpr qreal margin = 4;
 // short enough that laying one out (a long word breaks anywhere at a cost that grows with the
 // square of its length) stays well within a frame.
 constexpr Position pieceLength = 2048;
+// How far past its place a piece may start, to start after a space.
+constexpr Position pieceSlack = 64;
 // Layouts kept between paints at most; only those on screen are needed.
 constexpr std::size_t keptLayouts = 256;
 
@@ -68,6 +70,69 @@ QString toQString(std::u16string_view text) {
 
 std::u16string_view toView(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+// A stretch of the text, copied once (not into a std::u16string first): the text of a large
+// deletion is copied for Undo.
+QString textOf(const TextStore& store, Position from, Position count) {
+    if (count <= 0)
+        return {};
+    QString text(qsizetype(count), Qt::Uninitialized);
+    store.copy(from, count, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+// The X primary selection, which every selection made sets: its text is read only when a
+// program asks for it, as a copy of a large selection costs as much memory as the text.
+class SelectionData : public QMimeData {
+public:
+    SelectionData(const TextStore& store, Position from, Position to)
+        : m_store(&store)
+        , m_from(from)
+        , m_to(to) {}
+
+    bool reads(const TextStore* store) const noexcept { return m_store == store; }
+    Position from() const noexcept { return m_from; }
+    Position to() const noexcept { return m_to; }
+    void shift(Position by) noexcept {
+        m_from += by;
+        m_to += by;
+    }
+    // Reads from `store` from now on, kept alive here when it is shared.
+    void follow(const TextStore* store, std::shared_ptr<const TextStore> kept = {}) noexcept {
+        m_store = store;
+        m_kept = std::move(kept);
+    }
+    // The text as it is now, for when the view is about to change it.
+    void take(QString text) {
+        m_text = std::move(text);
+        follow(nullptr);
+    }
+    QString read() const {
+        if (!m_store)
+            return m_text;
+        QString text(qsizetype(m_to - m_from), Qt::Uninitialized);
+        m_store->copy(m_from, m_to - m_from, reinterpret_cast<char16_t*>(text.data()));
+        return text;
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& type) const override { return type == u"text/plain"; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        return type == u"text/plain" ? QVariant(read()) : QVariant();
+    }
+
+private:
+    const TextStore* m_store; // null once taken
+    std::shared_ptr<const TextStore> m_kept;
+    Position m_from, m_to;
+    QString m_text;
+};
+
+SelectionData* primaryOf(const QPointer<QMimeData>& data) {
+    return static_cast<SelectionData*>(data.data());
 }
 
 } // namespace
@@ -208,7 +273,11 @@ TextView::TextView(QWidget* parent)
     updateScrollBar();
 }
 
-TextView::~TextView() = default;
+TextView::~TextView() {
+    // The primary selection outlives the view while no other program has taken it.
+    if (primaryOf(m_primary) && primaryOf(m_primary)->reads(&m_store))
+        storeMoving(std::make_shared<TextStore>(std::move(m_store)));
+}
 
 // Text.
 
@@ -235,6 +304,8 @@ void TextView::setText(const QString& text) {
 
 void TextView::setStore(TextStore store, bool copied) {
     const Position oldSize = m_store.size();
+    if (primaryOf(m_primary) && primaryOf(m_primary)->reads(&m_store))
+        storeMoving(std::make_shared<TextStore>(std::move(m_store)));
     m_store = std::move(store);
     m_layouts.clear();
     m_undo.clear();
@@ -242,6 +313,7 @@ void TextView::setStore(TextStore store, bool copied) {
     m_caret = m_anchor = 0;
     m_wantedX = -1;
     m_top = {};
+    m_lastTopLine = -1;
     m_preedit.clear();
     // Edits not yet taken are gone with the text they changed.
     m_pending.reset();
@@ -255,7 +327,7 @@ void TextView::setStore(TextStore store, bool copied) {
 
 QString TextView::selText() const {
     const Position from = std::min(m_caret, m_anchor), to = std::max(m_caret, m_anchor);
-    return toQString(m_store.text(from, to - from));
+    return textOf(m_store, from, to - from);
 }
 
 void TextView::setSelText(const QString& text) {
@@ -272,7 +344,7 @@ std::optional<TextChange> TextView::takeChange() {
         change.removed = TextChange::toEnd;
         change.inserted = text();
     } else if (span.newLength > 0) {
-        change.inserted = toQString(m_store.text(span.from, span.newLength));
+        change.inserted = textOf(m_store, span.from, span.newLength);
     }
     return change;
 }
@@ -302,8 +374,13 @@ Position TextView::pieceStart(Position line, Position index) const {
     const Position start = m_store.lineStart(line);
     if (index == 0)
         return start;
-    // Never between the halves of a surrogate pair.
-    Position at = std::min(start + index * pieceLength, m_store.lineEnd(line));
+    // After a space close by, so that no word is cut in two at the piece's edge; else never
+    // between the halves of a surrogate pair.
+    const Position end = m_store.lineEnd(line);
+    Position at = std::min(start + index * pieceLength, end);
+    for (Position after = at; after < std::min(end, at + pieceSlack); ++after)
+        if (QChar::isSpace(m_store.at(after - 1)))
+            return after;
     if (at < m_store.size() && QChar::isLowSurrogate(m_store.at(at)) &&
         QChar::isHighSurrogate(m_store.at(at - 1)))
         ++at;
@@ -344,6 +421,9 @@ TextView::Laid& TextView::laid(Piece piece) const {
     option.setWrapMode(text.size() > shortPiece && !hasLineBreakOpportunity(text)
                            ? QTextOption::WrapAnywhere
                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The pieces of a long line go in the line's direction, not each in that of its own text.
+    if (pieceCount(piece.line) > 1)
+        option.setTextDirection(lineIsRightToLeft(piece.line) ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const bool preedit = !m_preedit.isEmpty() && pieceOf(m_caret) == piece;
@@ -468,7 +548,9 @@ void TextView::scrollContentsBy(int, int) {
 void TextView::updateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     m_syncingScrollBar = true;
-    bar->setRange(0, int(lastTop().piece.line));
+    if (m_lastTopLine < 0)
+        m_lastTopLine = lastTop().piece.line;
+    bar->setRange(0, int(m_lastTopLine));
     bar->setPageStep(std::max(1, int(viewport()->height() / fontMetrics().lineSpacing())));
     bar->setValue(int(m_top.line));
     m_syncingScrollBar = false;
@@ -636,6 +718,7 @@ void TextView::paintEvent(QPaintEvent* event) {
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layouts.clear();
+    m_lastTopLine = -1;
     setTop(topScreenLine());
     updateScrollBar();
 }
@@ -651,7 +734,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
     // Replacing the whole text keeps the old one as it is for Undo, rather than a copy of it:
     // Select All and Delete in a large text costs nothing, and Undo gives it back as quickly.
     const bool whole = position == 0 && removed > 0 && removed == m_store.size();
-    const QString removedText = whole ? QString() : toQString(m_store.text(position, removed));
+    const QString removedText = whole ? QString() : textOf(m_store, position, removed);
     if (record) {
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
@@ -691,6 +774,7 @@ void TextView::replace(Position position, Position removed, const QString& text,
             // The new text first: when there is no memory for it, the old one stays.
             TextStore replacement(toView(text));
             before = std::make_shared<TextStore>(std::move(m_store));
+            storeMoving(before);
             m_store = std::move(replacement);
         } else {
             m_store.replace(position, removed, toView(text));
@@ -708,11 +792,26 @@ void TextView::changed(Position position, Position removed, const QString& remov
     const Position last = m_store.lineOf(position + removed);
     const Position firstPiece = pieceOf(position).index;
     const Position oldSize = m_store.size(), oldLines = m_store.lineCount();
+    // The primary selection keeps the text it was made of: it is read now where the edit
+    // changes it, or taken from the edit's own copy of the removed text.
+    SelectionData* const primary = primaryOf(m_primary);
+    Position primaryShift = 0;
+    if (primary && primary->reads(&m_store) && !(position == 0 && removed == oldSize)) {
+        if (position + removed <= primary->from())
+            primaryShift = Position(text.size()) - removed;
+        else if (position < primary->to())
+            primary->take(position == primary->from() && removed == primary->to() - position &&
+                                  !removedText.isEmpty()
+                              ? removedText
+                              : primary->read());
+    }
     qreal oldHeight = -1;
     if (first == last && !text.contains(u'\n') && pieceCount(first) == 1)
         if (const auto it = m_layouts.find({first, 0}); it != m_layouts.end())
             oldHeight = it->second.height;
     change();
+    if (primaryShift != 0)
+        primary->shift(primaryShift);
     const Position added = m_store.size() - (oldSize - removed);
     const Position shift = m_store.lineCount() - oldLines;
     std::unordered_map<Piece, Laid, PieceHash> kept;
@@ -727,6 +826,13 @@ void TextView::changed(Position position, Position removed, const QString& remov
                 Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit, l.used});
     }
     m_layouts = std::move(kept);
+    // The last top stays where it was when the edit was above its line, and in the last line
+    // that already filled the view when the edit made that line longer: typing into a long
+    // last line lays out its end again only when it is shown.
+    if (last < m_lastTopLine)
+        m_lastTopLine += shift;
+    else if (!(first == m_lastTopLine && last == oldLines - 1 && removed == 0 && shift == 0))
+        m_lastTopLine = -1;
     if (m_top.line > last)
         m_top.line += shift;
     else if (m_top.line > first)
@@ -776,8 +882,13 @@ void TextView::changed(Position position, Position removed, const QString& remov
 
 void TextView::swapWhole(Edit& edit) {
     changed(0, m_store.size(), {}, {}, [&] {
+        SelectionData* const primary = primaryOf(m_primary);
+        const bool back = primary && primary->reads(edit.other.get());
         auto current = std::make_shared<TextStore>(std::move(m_store));
+        storeMoving(current);
         m_store = std::move(*edit.other);
+        if (back) // the text it was made of is the view's again
+            primary->follow(&m_store);
         edit.other = std::move(current);
     });
 }
@@ -1003,7 +1114,45 @@ Position TextView::moveVertically(Position from, int lines) {
 }
 
 bool TextView::isRightToLeft(Position position) const {
-    return laid(pieceOf(position)).layout->text().isRightToLeft();
+    const Piece piece = pieceOf(position);
+    if (pieceCount(piece.line) > 1)
+        return lineIsRightToLeft(piece.line);
+    return laid(piece).layout->text().isRightToLeft();
+}
+
+bool TextView::lineIsRightToLeft(Position line) const {
+    // A line with no strong character this far is taken as left to right.
+    constexpr Position searched = 65536;
+    const Position start = m_store.lineStart(line);
+    const Position end = std::min(m_store.lineEnd(line), start + searched);
+    int isolated = 0; // characters inside an isolate do not count
+    for (Position at = start; at < end; ++at) {
+        char32_t c = m_store.at(at);
+        if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(m_store.at(at + 1)))
+            c = QChar::surrogateToUcs4(char16_t(c), m_store.at(++at));
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolated;
+            break;
+        case QChar::DirPDI:
+            isolated = std::max(0, isolated - 1);
+            break;
+        case QChar::DirL:
+            if (isolated == 0)
+                return false;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolated == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 qreal TextView::yOf(ScreenLine line) const {
@@ -1093,8 +1242,17 @@ Position TextView::pageMove(bool down) {
 
 void TextView::selectionChanged() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (m_caret != m_anchor && clipboard->supportsSelection())
-        clipboard->setText(selText(), QClipboard::Selection);
+    if (m_caret != m_anchor && clipboard->supportsSelection()) {
+        auto* primary =
+            new SelectionData(m_store, std::min(m_caret, m_anchor), std::max(m_caret, m_anchor));
+        m_primary = primary;
+        clipboard->setMimeData(primary, QClipboard::Selection);
+    }
+}
+
+void TextView::storeMoving(const std::shared_ptr<TextStore>& to) {
+    if (SelectionData* primary = primaryOf(m_primary); primary && primary->reads(&m_store))
+        primary->follow(to.get(), to);
 }
 
 void TextView::restartBlink() {

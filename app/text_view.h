@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QString>
 #include <QTextLayout>
 #include <functional>
@@ -219,6 +221,9 @@ private:
     Position moveVertically(Position from, int lines);
     Position pageMove(bool down);
     bool isRightToLeft(Position position) const;
+    // Whether a text line reads right to left, as a paragraph decides: by its first strong
+    // character.
+    bool lineIsRightToLeft(Position line) const;
     // The top of a screen line in the view (above it, or below, when off screen).
     qreal yOf(ScreenLine line) const;
     Position wordBoundary(Position from, bool forward) const;
@@ -228,6 +233,8 @@ private:
     void scrollByScreenLines(int lines);
     void updateScrollBar();
     void selectionChanged();
+    // The text is about to move from m_store into `to`: the primary selection goes with it.
+    void storeMoving(const std::shared_ptr<TextStore>& to);
     // Tells screen readers where the caret, or the selection, now is.
     void caretMoved();
     void restartBlink();
@@ -239,6 +246,7 @@ private:
     bool m_pageYValid = false;
     Top m_top;
     bool m_syncingScrollBar = false;
+    Position m_lastTopLine = -1; // the line of lastTop(), the scroll bar's range, while known
 
     mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
     mutable unsigned m_paint = 0;
@@ -257,6 +265,8 @@ private:
     QElapsedTimer m_doubleClicked; // since the last double-click, where a third click selects
     QPoint m_doubleClickPoint;     // the line
     Position m_dropAt = -1;        // where a drop would go, shown by a caret
+    // The X primary selection while this view owns it and reads it from its text.
+    QPointer<QMimeData> m_primary;
 
     // The edits since takeChange(), merged into one span.
     struct Span {

@@ -3,11 +3,12 @@
 // Qt has for such a line). The two sides take turns, so that a drift in the machine's speed
 // moves both alike.
 //
-//   long_line [--keys N] [--folder DIR] [--bare-at-word-boundaries] [LENGTH...]
+//   long_line [--keys N] [--folder DIR] [--bare-at-word-boundaries] [--no-bare] [LENGTH...]
 //
 // LENGTH: the lines to try, in characters; 400,000 and 1,000,000 unless given. With
 // --bare-at-word-boundaries the bare side keeps Qt's default, breaking at word boundaries and a
-// longer word anywhere: the layout whose time grows with the square of the line.
+// longer word anywhere: the layout whose time grows with the square of the line. --no-bare
+// leaves the bare side out, for lines it would take minutes over.
 // Open is timed from the file dialog's return until the text area shows the line, laid out and
 // painted, and the buffer mirrors it; the bare side is given the same text with setPlainText().
 // A keystroke is timed from sending the key until it is laid out and painted, N keys (5 by
@@ -93,6 +94,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const int keys = bench::option(arguments, QStringLiteral("--keys"), 5);
+    const bool withBare = !arguments.contains(QStringLiteral("--no-bare"));
     const QTemporaryDir folder = bench::temporaryFolder(arguments);
     if (!folder.isValid())
         return 1;
@@ -133,7 +135,7 @@ int main(int argc, char* argv[]) {
         file.close();
 
         const double nimoOpen = timedMs([&] { form.mnuFileOpen->trigger(); });
-        const double bareOpen = timedMs([&] { bare.setPlainText(text); });
+        const double bareOpen = withBare ? timedMs([&] { bare.setPlainText(text); }) : 0;
         if (form.Text1->text() != text || bench::bufferText(form) != text) {
             std::fprintf(stderr, "Open did not show and mirror the whole line\n");
             return 1;
@@ -144,24 +146,27 @@ int main(int argc, char* argv[]) {
         bare.moveCursor(QTextCursor::End);
         for (int i = 0; i < keys; ++i) {
             nimoEnd.push_back(keystroke(form.Text1));
-            bareEnd.push_back(keystroke(&bare));
+            if (withBare)
+                bareEnd.push_back(keystroke(&bare));
         }
         form.Text1->setCaret(0);
         bare.moveCursor(QTextCursor::Start);
         for (int i = 0; i < keys; ++i) {
             nimoStart.push_back(keystroke(form.Text1));
-            bareStart.push_back(keystroke(&bare));
+            if (withBare)
+                bareStart.push_back(keystroke(&bare));
         }
         if (bench::bufferText(form) != form.Text1->text()) {
             std::fprintf(stderr, "the buffer does not mirror the typed line\n");
             return 1;
         }
         const double nimoStall = longestStallMs(form.Text1, 1600);
-        const double bareStall = longestStallMs(&bare, 1600);
+        const double bareStall = withBare ? longestStallMs(&bare, 1600) : 0;
         std::printf("%-10lld %-6s %12.1f %14.1f %16.1f %14.1f\n", qlonglong(length), "NiMo",
                     nimoOpen, median(nimoEnd), median(nimoStart), nimoStall);
-        std::printf("%-10lld %-6s %12.1f %14.1f %16.1f %14.1f\n", qlonglong(length), "bare",
-                    bareOpen, median(bareEnd), median(bareStart), bareStall);
+        if (withBare)
+            std::printf("%-10lld %-6s %12.1f %14.1f %16.1f %14.1f\n", qlonglong(length), "bare",
+                        bareOpen, median(bareEnd), median(bareStart), bareStall);
     }
     return 0;
 }

@@ -7,12 +7,12 @@
 //                 [--verbose]
 //
 // Sizes (LIST is comma-separated): 10M, 100M, 522M, 1G of ASCII text in lines of 89 characters
-// and a line break; newlines24M, 24 MB of line breaks alone; line1M, one line of 1,000,000
-// letters. The files are written into a new folder inside DIR (/tmp) and removed at the end.
-// Programs: nimo (bench_window_nimo, the editor's own main(), the file opened through
-// File > Open), bare (bench_window_bare, setPlainText() into a QPlainTextEdit), scintilla and
-// scintilla-mirror (bench_window_scintilla, without and with the document buffer's copy),
-// view (the program given by --view, started as the others), kwrite (KWrite, the file as its
+// and a line break; newlines24M, 24 MB of line breaks alone; line1M, line10M and line100M, one
+// line of 1, 10 and 100 million letters. The files are written into a new folder inside DIR (/tmp)
+// and removed at the end. Programs: nimo (bench_window_nimo, the editor's own main(), the file
+// opened through File > Open), bare (bench_window_bare, setPlainText() into a QPlainTextEdit),
+// scintilla and scintilla-mirror (bench_window_scintilla, without and with the document buffer's
+// copy), view (the program given by --view, started as the others), kwrite (KWrite, the file as its
 // argument). For each size the programs take turns, one at a time, in the other order each round.
 //
 // The programs of this tree print "ready" once they have painted the opened document; KWrite says
@@ -98,6 +98,8 @@ const Size sizes[] = {
     {"1G", 1'000'000'000, Size::Text},
     {"newlines24M", 24'000'000, Size::Newlines},
     {"line1M", 1'000'000, Size::OneLine},
+    {"line10M", 10'000'000, Size::OneLine},
+    {"line100M", 100'000'000, Size::OneLine},
 };
 
 // Lines of 89 letters and spaces and a '\n', words of 2 to 10 letters; the same every time.

@@ -6,7 +6,7 @@
 // QPlainTextEdit). On stderr: the milliseconds from the first paint to the read text, and to its
 // paint. With --measure it then times, from inside, steps each followed by a repaint of the view
 // and prints their medians: a typed key at the caret, Page Down, Ctrl+End, a step of the scroll
-// bar, and Select All, Delete, Undo.
+// bar, and Select All, Delete, Undo, then Delete and Undo of all but the first character.
 #include "text_store.h"
 #include "text_view.h"
 
@@ -137,6 +137,12 @@ private:
         report("Select All", timed(1, [&](int) { key(Qt::Key_A, Qt::ControlModifier); }));
         report("Delete", timed(1, [&](int) { key(Qt::Key_Delete); }));
         report("Undo", timed(1, [&](int) { key(Qt::Key_Z, Qt::ControlModifier); }));
+        // A deletion of nearly everything, whose text the undo record must keep.
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Right);
+        key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        report("Delete all but one", timed(1, [&](int) { key(Qt::Key_Delete); }));
+        report("Undo of that", timed(1, [&](int) { key(Qt::Key_Z, Qt::ControlModifier); }));
     }
 
     forms::TextView& m_view;

@@ -26,6 +26,7 @@ private slots:
     void keys();
     void mouse_data();
     void mouse();
+    void wordAtPieceEdge();
     void drop();
     void inputMethod_data();
     void inputMethod();
@@ -160,6 +161,10 @@ void tst_TextView::keys_data() {
         << longLine << 4100 << u"[Delete]y[Ctrl+Left]z[Ctrl+Home]w"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
+    // Its later pieces hold only left-to-right words, and go right to left with the line.
+    const QString longRightToLeft = u"\u05d0\u05d1 "_s + u"abc "_s.repeated(700);
+    QTest::newRow("a long right-to-left line: arrows in a later piece")
+        << longRightToLeft << 2500 << u"[Right][Right]x[Left]y"_s;
 }
 
 void tst_TextView::keys() {
@@ -252,6 +257,20 @@ void tst_TextView::mouse() {
     QCOMPARE(
         state(pair.view.text(), pair.view.caret(), pair.view.anchor()),
         state(pair.box.text(), pair.box.textCursor().position(), pair.box.textCursor().anchor()));
+}
+
+// A long line is laid out in pieces; a word near a piece's edge is still one word.
+void tst_TextView::wordAtPieceEdge() {
+    forms::TextView view;
+    view.resize(200, 120);
+    view.show();
+    view.setText(u"abcd "_s.repeated(500)); // a word on each side of unit 2048
+    for (const int at : {2046, 2049}) {
+        view.setCaret(at);
+        const QRect caret = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(2, 0));
+        QCOMPARE(view.selText(), u"abcd"_s);
+    }
 }
 
 // Text dropped from another program goes in where it is dropped, its breaks made '\n', and
