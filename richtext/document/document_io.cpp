@@ -6,7 +6,9 @@
 #include "rtf_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 namespace richtext {
 
@@ -39,14 +41,28 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
     if (!result.error.empty())
         return IoError{path, std::move(result.error)};
     if (check) {
+        // A scan of a large document's units one at a time took a sixth of its Open: the breaks
+        // are found by memchr() over the units' bytes instead, which passes over every other
+        // byte 0x0A (the low byte of U+010A, say, or a high byte) by looking at its unit.
+        const std::u16string_view text = result.text;
+        const char* const bytes = reinterpret_cast<const char*>(text.data());
+        const std::size_t byteCount = text.size() * sizeof(char16_t);
         std::size_t lines = 1, longestLine = 0, lineStart = 0;
-        for (std::size_t i = 0; i < result.text.size(); ++i) {
-            if (result.text[i] == u'\n') {
+        for (std::size_t from = 0; from < byteCount;) {
+            const std::size_t to = std::min(byteCount, from + 2 * goOnStep);
+            for (const char* hit; from < to && (hit = static_cast<const char*>(std::memchr(
+                                                    bytes + from, '\n', to - from))) != nullptr;) {
+                const auto at = std::size_t(hit - bytes);
+                from = at + 1;
+                if (text[at / 2] != u'\n')
+                    continue;
                 ++lines;
-                longestLine = std::max(longestLine, i - lineStart);
-                lineStart = i + 1;
+                longestLine = std::max(longestLine, at / 2 - lineStart);
+                lineStart = at / 2 + 1;
+                from = 2 * lineStart;
             }
-            if (progress && i % goOnStep == goOnStep - 1 && !progress(2 * fileSize, 2 * fileSize))
+            from = std::max(from, to);
+            if (progress && from < byteCount && !progress(2 * fileSize, 2 * fileSize))
                 return IoError::stopped(path);
         }
         longestLine = std::max(longestLine, result.text.size() - lineStart);

@@ -68,7 +68,9 @@ ReadResult readPlainText(std::string_view bytes, const GoOn& goOn) {
     }
     if (bom || census.multiByteCharacters > 0)
         result.invalidBytes = census.invalidBytes;
-    normalizeLineBreaks(result.text);
+    // Most texts hold no CR: the pass over all their units is left out then.
+    if (bytes.find('\r') != std::string_view::npos)
+        normalizeLineBreaks(result.text);
     return result;
 }
 
