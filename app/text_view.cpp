@@ -35,6 +35,10 @@ constexpr qreal margin = 4;
 constexpr Position pieceLength = 2048;
 // How far past its place a piece may start, to start after a space.
 constexpr Position pieceSlack = 64;
+// A piece ends where the last screen line its text fills ends, so that the line wraps as if it
+// were laid out whole; the next piece starts there. Every so many pieces the start is fixed
+// instead, so that a place deep in a long line lays out at most this many pieces before it.
+constexpr Position piecesPerRun = 64;
 // Layouts kept between paints at most; only those on screen are needed.
 constexpr std::size_t keptLayouts = 256;
 
@@ -308,6 +312,7 @@ void TextView::setStore(TextStore store, bool copied) {
         storeMoving(std::make_shared<TextStore>(std::move(m_store)));
     m_store = std::move(store);
     m_layouts.clear();
+    m_starts.clear();
     m_undo.clear();
     m_redo.clear();
     m_caret = m_anchor = 0;
@@ -365,15 +370,66 @@ void TextView::setCaret(Position position, Position anchor) {
 Position TextView::pieceCount(Position line) const {
     const Position length = m_store.lineEnd(line) - m_store.lineStart(line);
     Position count = std::max<Position>(1, (length + pieceLength - 1) / pieceLength);
-    if (count > 1 && pieceStart(line, count - 1) >= m_store.lineEnd(line))
+    if (count > 1 && (count - 1) % piecesPerRun == 0 &&
+        fixedStart(line, count - 1) >= m_store.lineEnd(line))
         --count;
     return count;
 }
 
-Position TextView::pieceStart(Position line, Position index) const {
+bool TextView::endsInLayout(Position line, Position index) const {
+    return index + 1 < pieceCount(line) && (index + 1) % piecesPerRun != 0;
+}
+
+Position TextView::nominalStart(Position line, Position index) const {
     const Position start = m_store.lineStart(line);
+    Position at = std::min(start + index * pieceLength, m_store.lineEnd(line));
+    if (index > 0 && at < m_store.size() && QChar::isLowSurrogate(m_store.at(at)) &&
+        QChar::isHighSurrogate(m_store.at(at - 1)))
+        ++at;
+    return at;
+}
+
+std::vector<Position>& TextView::startsOf(Position line) const {
+    std::vector<Position>& starts = m_starts[line];
+    starts.resize(std::size_t(pieceCount(line)), -1);
+    return starts;
+}
+
+void TextView::forgetFrom(Position line, Position index) const {
+    std::erase_if(m_layouts, [&](const auto& kept) {
+        return kept.first.line == line && kept.first.index >= index;
+    });
+    if (const auto it = m_starts.find(line); it != m_starts.end())
+        for (std::size_t i = std::size_t(index) + 1; i < it->second.size(); ++i)
+            it->second[i] = -1;
+}
+
+TextView::Piece TextView::nominalPiece(Position position) const {
+    const Position line = m_store.lineOf(position);
+    return {line,
+            std::min(pieceCount(line) - 1, (position - m_store.lineStart(line)) / pieceLength)};
+}
+
+Position TextView::pieceStart(Position line, Position index) const {
     if (index == 0)
-        return start;
+        return m_store.lineStart(line);
+    if (index % piecesPerRun != 0) {
+        // Laying out the pieces before it, from the last one whose start is known, finds it.
+        std::vector<Position>& starts = startsOf(line);
+        if (starts[std::size_t(index)] < 0) {
+            Position from = index - 1;
+            while (from % piecesPerRun != 0 && starts[std::size_t(from)] < 0)
+                --from;
+            for (; from < index; ++from)
+                laid({line, from});
+        }
+        return m_store.lineStart(line) + starts[std::size_t(index)];
+    }
+    return fixedStart(line, index);
+}
+
+Position TextView::fixedStart(Position line, Position index) const {
+    const Position start = m_store.lineStart(line);
     // After a space close by, so that no word is cut in two at the piece's edge; else never
     // between the halves of a surrogate pair.
     const Position end = m_store.lineEnd(line);
@@ -392,11 +448,13 @@ Position TextView::pieceEnd(Position line, Position index) const {
 }
 
 TextView::Piece TextView::pieceOf(Position position) const {
-    const Position line = m_store.lineOf(position);
-    const Position count = pieceCount(line);
-    Position index = std::min(count - 1, (position - m_store.lineStart(line)) / pieceLength);
+    // A fixed start may lie a little past its place, one found by a layout up to a screen line
+    // before it.
+    auto [line, index] = nominalPiece(position);
     if (index > 0 && position < pieceStart(line, index))
         --index;
+    else if (index + 1 < pieceCount(line) && position >= pieceStart(line, index + 1))
+        ++index;
     return {line, index};
 }
 
@@ -406,11 +464,20 @@ qreal TextView::wrapWidth() const {
 
 TextView::Laid& TextView::laid(Piece piece) const {
     if (auto it = m_layouts.find(piece); it != m_layouts.end()) {
-        it->second.used = m_paint;
-        return it->second;
+        // Kept only while the start after it is known, which it found.
+        if (!endsInLayout(piece.line, piece.index) ||
+            startsOf(piece.line)[std::size_t(piece.index + 1)] >= 0) {
+            it->second.used = m_paint;
+            return it->second;
+        }
+        m_layouts.erase(it);
     }
     const Position start = pieceStart(piece.line, piece.index);
-    const Position end = pieceEnd(piece.line, piece.index);
+    // A piece whose end its layout finds holds the text up to the next one's place: the screen
+    // line that runs over that place is left to the next piece.
+    const bool findsEnd = endsInLayout(piece.line, piece.index);
+    const Position end =
+        findsEnd ? nominalStart(piece.line, piece.index + 1) : pieceEnd(piece.line, piece.index);
     QString text(qsizetype(end - start), Qt::Uninitialized);
     m_store.copy(start, end - start, reinterpret_cast<char16_t*>(text.data()));
 
@@ -426,7 +493,9 @@ TextView::Laid& TextView::laid(Piece piece) const {
         option.setTextDirection(lineIsRightToLeft(piece.line) ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    const bool preedit = !m_preedit.isEmpty() && pieceOf(m_caret) == piece;
+    const bool preedit =
+        !m_preedit.isEmpty() && m_caret >= start &&
+        (m_caret < end || (m_caret == end && piece.index + 1 == pieceCount(piece.line)));
     if (preedit) {
         layout->setPreeditArea(int(m_caret - start), m_preedit);
         QTextLayout::FormatRange underline;
@@ -444,7 +513,29 @@ TextView::Laid& TextView::laid(Piece piece) const {
         y += line.height();
     }
     layout->endLayout();
-    auto [it, _] = m_layouts.emplace(piece, Laid{std::move(layout), start, y, preedit, m_paint});
+    int lines = layout->lineCount();
+    if (findsEnd) {
+        Laid l{nullptr, start, 0, preedit, 0, 0};
+        Position& next = startsOf(piece.line)[std::size_t(piece.index + 1)];
+        if (next < 0) {
+            Position at = end;
+            // Unless a screen line is as long as a piece (a very wide view): then at its place.
+            if (lines > 1) {
+                const Position last = fromLayout(l, layout->lineAt(lines - 1).textStart());
+                if (last > nominalStart(piece.line, piece.index))
+                    at = last;
+            }
+            next = at - m_store.lineStart(piece.line);
+        }
+        const Position nextStart = m_store.lineStart(piece.line) + next;
+        while (lines > 1 && fromLayout(l, layout->lineAt(lines - 1).textStart()) >= nextStart)
+            --lines;
+        y = 0;
+        for (int i = 0; i < lines; ++i)
+            y += layout->lineAt(i).height();
+    }
+    auto [it, _] =
+        m_layouts.emplace(piece, Laid{std::move(layout), start, y, preedit, m_paint, lines});
     return it->second;
 }
 
@@ -474,11 +565,12 @@ TextView::ScreenLine TextView::screenLineOf(Position position) const {
     const Piece piece = pieceOf(position);
     const Laid& l = laid(piece);
     const QTextLine line = l.layout->lineForTextPosition(toLayout(l, position));
-    return {piece, line.isValid() ? line.lineNumber() : std::max(0, l.layout->lineCount() - 1)};
+    return {piece,
+            line.isValid() ? std::min(line.lineNumber(), l.lines - 1) : std::max(0, l.lines - 1)};
 }
 
 std::optional<TextView::ScreenLine> TextView::next(ScreenLine line) const {
-    if (line.sub + 1 < laid(line.piece).layout->lineCount())
+    if (line.sub + 1 < laid(line.piece).lines)
         return ScreenLine{line.piece, line.sub + 1};
     if (line.piece.index + 1 < pieceCount(line.piece.line))
         return ScreenLine{{line.piece.line, line.piece.index + 1}, 0};
@@ -497,12 +589,12 @@ std::optional<TextView::ScreenLine> TextView::previous(ScreenLine line) const {
         piece = {piece.line - 1, pieceCount(piece.line - 1) - 1};
     else
         return std::nullopt;
-    return ScreenLine{piece, std::max(0, laid(piece).layout->lineCount() - 1)};
+    return ScreenLine{piece, std::max(0, laid(piece).lines - 1)};
 }
 
 qreal TextView::heightOf(ScreenLine line) const {
-    const QTextLayout& layout = *laid(line.piece).layout;
-    return line.sub < layout.lineCount() ? layout.lineAt(line.sub).height() : 0;
+    const Laid& l = laid(line.piece);
+    return line.sub < l.lines ? l.layout->lineAt(line.sub).height() : 0;
 }
 
 qreal TextView::topY() const {
@@ -512,7 +604,7 @@ qreal TextView::topY() const {
 TextView::ScreenLine TextView::lastTop() const {
     const Position lastLine = m_store.lineCount() - 1;
     const Piece lastPiece{lastLine, pieceCount(lastLine) - 1};
-    ScreenLine s{lastPiece, std::max(0, laid(lastPiece).layout->lineCount() - 1)};
+    ScreenLine s{lastPiece, std::max(0, laid(lastPiece).lines - 1)};
     const qreal room = viewport()->height() - margin;
     qreal height = heightOf(s);
     while (const auto before = previous(s)) {
@@ -676,9 +768,9 @@ void TextView::paintEvent(QPaintEvent* event) {
     while (y < bottom) {
         const Laid& l = laid(piece);
         const QTextLayout& layout = *l.layout;
-        if (sub >= layout.lineCount())
-            sub = std::max(0, layout.lineCount() - 1);
-        const qreal top = layout.lineCount() > 0 ? layout.lineAt(sub).y() : 0;
+        if (sub >= l.lines)
+            sub = std::max(0, l.lines - 1);
+        const qreal top = l.lines > 0 ? layout.lineAt(sub).y() : 0;
         const QPointF offset(margin, y - top);
         QList<QTextLayout::FormatRange> selections;
         const Position end = pieceEnd(piece.line, piece.index);
@@ -692,8 +784,16 @@ void TextView::paintEvent(QPaintEvent* event) {
         }
         const qreal shown = l.height - top;
         if (y + shown > dirty.top() && y <= dirty.bottom()) {
+            // The screen line the next piece shows is left out.
+            const bool clipped = l.lines < layout.lineCount();
+            if (clipped) {
+                painter.save();
+                painter.setClipRect(QRectF(0, y, viewport()->width(), shown), Qt::IntersectClip);
+            }
             layout.draw(&painter, offset, selections,
-                        QRectF(0, y, viewport()->width(), bottom - y));
+                        QRectF(0, y, viewport()->width(), std::min(bottom, y + shown) - y));
+            if (clipped)
+                painter.restore();
             if (m_dropAt >= 0 && pieceOf(m_dropAt) == piece)
                 layout.drawCursor(&painter, offset, toLayout(l, m_dropAt), caretWidth);
             if (drawCaret && piece == caretPiece)
@@ -718,6 +818,7 @@ void TextView::paintEvent(QPaintEvent* event) {
 void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_layouts.clear();
+    m_starts.clear();
     m_lastTopLine = -1;
     setTop(topScreenLine());
     updateScrollBar();
@@ -790,7 +891,7 @@ void TextView::changed(Position position, Position removed, const QString& remov
     // it; those after it move with their lines.
     const Position first = m_store.lineOf(position);
     const Position last = m_store.lineOf(position + removed);
-    const Position firstPiece = pieceOf(position).index;
+    const Position firstPiece = nominalPiece(position).index;
     const Position oldSize = m_store.size(), oldLines = m_store.lineCount();
     // The primary selection keeps the text it was made of: it is read now where the edit
     // changes it, or taken from the edit's own copy of the removed text.
@@ -821,11 +922,26 @@ void TextView::changed(Position position, Position removed, const QString& remov
              l.start + l.layout->text().size() - (l.preedit ? m_preedit.size() : 0) < position))
             kept.emplace(piece, std::move(l));
         else if (piece.line > last)
-            kept.emplace(
-                Piece{piece.line + shift, piece.index},
-                Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit, l.used});
+            kept.emplace(Piece{piece.line + shift, piece.index},
+                         Laid{std::move(l.layout), l.start + added - removed, l.height, l.preedit,
+                              l.used, l.lines});
     }
     m_layouts = std::move(kept);
+    // The starts of the pieces of the edited line from its piece on are found again when needed.
+    std::unordered_map<Position, std::vector<Position>> keptStarts;
+    for (auto& [line, starts] : m_starts) {
+        if (line < first)
+            keptStarts.emplace(line, std::move(starts));
+        else if (line == first)
+            keptStarts.emplace(
+                line, std::vector<Position>(starts.begin(),
+                                            starts.begin() + std::min<std::ptrdiff_t>(
+                                                                 std::ptrdiff_t(starts.size()),
+                                                                 std::ptrdiff_t(firstPiece) + 1)));
+        else if (line > last)
+            keptStarts.emplace(line + shift, std::move(starts));
+    }
+    m_starts = std::move(keptStarts);
     // The last top stays where it was when the edit was above its line, and in the last line
     // that already filled the view when the edit made that line longer: typing into a long
     // last line lays out its end again only when it is shown.
@@ -839,8 +955,7 @@ void TextView::changed(Position position, Position removed, const QString& remov
         m_top = {first, 0, 0};
     if (m_top.line == first) {
         m_top.piece = std::min(m_top.piece, pieceCount(first) - 1);
-        m_top.sub =
-            std::min(m_top.sub, std::max(0, laid({first, m_top.piece}).layout->lineCount() - 1));
+        m_top.sub = std::min(m_top.sub, std::max(0, laid({first, m_top.piece}).lines - 1));
     }
 
     // One span for all the edits since takeChange().
@@ -1044,10 +1159,13 @@ Position TextView::wordBoundary(Position from, bool forward) const {
             const Laid& l = laid(piece);
             at = fromLayout(l,
                             l.layout->nextCursorPosition(toLayout(l, at), QTextLayout::SkipWords));
-            const Position end = pieceEnd(piece.line, piece.index);
+            // The end of the layout's text, which runs on past the piece's end when the
+            // layout finds it.
+            const Position end =
+                l.start + l.layout->text().size() - (l.preedit ? m_preedit.size() : 0);
             if (at < end || piece.index + 1 >= pieceCount(piece.line) || !joined(end))
                 return at;
-            ++piece.index;
+            piece = pieceOf(at);
         }
     }
     if (from <= 0)
@@ -1693,18 +1811,19 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
             to = std::min<Position>(from + event->replacementLength(), m_store.size());
         }
         m_preedit.clear();
-        m_layouts.erase(pieceOf(m_caret));
+        forgetFrom(nominalPiece(m_caret).line, nominalPiece(m_caret).index);
         // A step of Undo of its own, which typing next to it joins, as in the text box.
         replace(from, to - from, TextView::normalizedLineBreaks(commit), Edit::Other);
     }
-    const Piece piece = pieceOf(m_caret);
-    m_layouts.erase(piece);
+    // The preedit text wraps with the piece it is in, and moves the pieces after it.
+    const Piece piece = nominalPiece(m_caret);
+    forgetFrom(piece.line, piece.index);
     m_preedit = event->preeditString();
     m_preeditCursor = int(m_preedit.size());
     for (const QInputMethodEvent::Attribute& a : event->attributes())
         if (a.type == QInputMethodEvent::Cursor)
             m_preeditCursor = a.start;
-    m_layouts.erase(piece);
+    forgetFrom(piece.line, piece.index);
     ensureCaretVisible();
     viewport()->update();
     event->accept();

@@ -41,8 +41,10 @@ struct TextChange {
 // The vertical scroll bar counts lines of the text (between line breaks), not the lines they wrap
 // into on screen: its position maps to a place in the text without laying out what lies above,
 // and its range without laying out everything. Within a line the view scrolls by screen lines.
-// A line longer than a few thousand characters is laid out in pieces of that length, each
-// wrapped on its own, so that a key typed into it lays out what is on screen, not the whole line.
+// A line longer than a few thousand characters is laid out in pieces of about that length, so
+// that a key typed into it lays out what is on screen, not the whole line. A piece ends where a
+// screen line ends, so the line wraps as one; every 64 pieces it starts afresh, so that laying
+// out a place in the line needs at most that many pieces before it.
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -148,6 +150,7 @@ private:
         qreal height;
         bool preedit;
         unsigned used; // the paint that last used it
+        int lines;     // of the layout shown: the next piece shows the rest
     };
     struct Top {
         Position line = 0;
@@ -169,7 +172,19 @@ private:
     Position pieceCount(Position line) const;
     Position pieceStart(Position line, Position index) const;
     Position pieceEnd(Position line, Position index) const;
+    // Where a piece starts when it starts at a fixed place, and the place where a piece would
+    // start were every piece as long as it may be.
+    Position fixedStart(Position line, Position index) const;
+    Position nominalStart(Position line, Position index) const;
+    // Whether a piece ends where its layout's last full screen line ends.
+    bool endsInLayout(Position line, Position index) const;
+    // The starts of a line's pieces that layouts found, from the line's start, -1 where unknown.
+    std::vector<Position>& startsOf(Position line) const;
+    // The layouts of a line's pieces from `index` on, and the starts that depend on them, go.
+    void forgetFrom(Position line, Position index) const;
     Piece pieceOf(Position position) const;
+    // The piece a position would be in were every piece as long as it may be.
+    Piece nominalPiece(Position position) const;
     Laid& laid(Piece piece) const;
     qreal wrapWidth() const;
     int toLayout(const Laid& laid, Position position) const;
@@ -249,6 +264,7 @@ private:
     Position m_lastTopLine = -1; // the line of lastTop(), the scroll bar's range, while known
 
     mutable std::unordered_map<Piece, Laid, PieceHash> m_layouts;
+    mutable std::unordered_map<Position, std::vector<Position>> m_starts;
     mutable unsigned m_paint = 0;
 
     std::vector<Edit> m_undo, m_redo;

@@ -31,10 +31,19 @@ struct Pair {
         }
     }
 
-    // Both at the start, without a caret (it blinks): the same pixels?
-    bool showsTheSame(const char* name) {
-        view.setCaret(0);
-        bare.moveCursor(QTextCursor::Start);
+    // Both at the start, or with the caret's screen line at the top (scrolled up to from the
+    // end, as both then scroll alike), without a caret (it blinks): the same pixels?
+    bool showsTheSame(const char* name, bool atCaret = false) {
+        const int at = atCaret ? int(view.caret()) : 0;
+        if (atCaret) {
+            view.setCaret(view.length());
+            bare.moveCursor(QTextCursor::End);
+            QCoreApplication::processEvents();
+        }
+        view.setCaret(at);
+        QTextCursor cursor = bare.textCursor();
+        cursor.setPosition(at);
+        bare.setTextCursor(cursor);
         // Typing shows a caret even without the focus: a focus going away hides it.
         for (QWidget* area : {static_cast<QWidget*>(&view), static_cast<QWidget*>(&bare)}) {
             QFocusEvent out(QEvent::FocusOut);
@@ -85,22 +94,36 @@ void tst_TextBox::layoutAsPlainTextEdit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("keys"); // '\n' Return, '\b' Backspace
+    QTest::addColumn<bool>("atCaret"); // shown where the caret is, not from the start
     const QString lines = u"a short line\nanother line of words\nthird\n"_s.repeated(20);
     const QString longLine = u"words that go on past the edge of the box "_s.repeated(6);
-    QTest::newRow("typing until the line wraps") << lines << 0 << u"more words and more"_s;
-    QTest::newRow("typing in the middle") << lines << int(lines.size() / 2) << u"xyz xyz xyz"_s;
-    QTest::newRow("typing at the end") << lines << int(lines.size()) << u"the last line"_s;
+    QTest::newRow("typing until the line wraps") << lines << 0 << u"more words and more"_s << false;
+    QTest::newRow("typing in the middle")
+        << lines << int(lines.size() / 2) << u"xyz xyz xyz"_s << false;
+    QTest::newRow("typing at the end") << lines << int(lines.size()) << u"the last line"_s << false;
     QTest::newRow("deleting until it unwraps")
-        << longLine + u"\n"_s + lines << 60 << QString(40, u'\b');
-    QTest::newRow("splitting and joining lines") << lines << 5 << u"\n\n\b x\n"_s;
-    QTest::newRow("a long line set, then typed into") << longLine.repeated(10) << 3 << u"abc"_s;
-    QTest::newRow("empty") << QString() << 0 << u"one\ntwo"_s;
+        << longLine + u"\n"_s + lines << 60 << QString(40, u'\b') << false;
+    QTest::newRow("splitting and joining lines") << lines << 5 << u"\n\n\b x\n"_s << false;
+    QTest::newRow("a long line set, then typed into")
+        << longLine.repeated(10) << 3 << u"abc"_s << false;
+    QTest::newRow("empty") << QString() << 0 << u"one\ntwo"_s << false;
+    // A line this long is laid out in pieces of about 2,000 characters: it wraps as one line
+    // across their edges all the same.
+    const QString pieces = longLine.repeated(20);
+    QTest::newRow("a line of words seen at a piece's edge") << pieces << 2100 << u""_s << true;
+    QTest::newRow("typing across a piece's edge")
+        << pieces << 2030 << u"abc defgh ijk lmnop qrs tuv\b\b"_s << true;
+    QTest::newRow("deleting back over a piece's edge")
+        << pieces << 2070 << QString(60, u'\b') << true;
+    QTest::newRow("a line of words seen at its second piece's edge")
+        << pieces << 4200 << u"x"_s << true;
 }
 
 void tst_TextBox::layoutAsPlainTextEdit() {
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(QString, keys);
+    QFETCH(bool, atCaret);
     Pair pair;
     QVERIFY(QTest::qWaitForWindowExposed(&pair.view));
     QVERIFY(QTest::qWaitForWindowExposed(&pair.bare));
@@ -113,7 +136,7 @@ void tst_TextBox::layoutAsPlainTextEdit() {
     type(&pair.view, keys);
     type(&pair.bare, keys);
     QCOMPARE(pair.view.text(), pair.bare.toPlainText());
-    QVERIFY2(pair.showsTheSame(QTest::currentDataTag()),
+    QVERIFY2(pair.showsTheSame(QTest::currentDataTag(), atCaret),
              "saved as *_view.png and *_bare.png in the temporary folder");
 }
 

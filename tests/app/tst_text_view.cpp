@@ -159,6 +159,16 @@ void tst_TextView::keys_data() {
         << longLine << 2046 << u"[Right][Right]x[Left][Left][Backspace]"_s;
     QTest::newRow("a long line: Delete and typing across pieces")
         << longLine << 4100 << u"[Delete]y[Ctrl+Left]z[Ctrl+Home]w"_s;
+    // A long line of words wraps as one across the edges of its pieces.
+    const QString prose = u"words that go on past the edge of the box "_s.repeated(130);
+    QTest::newRow("a long line of words: Down, End, Home across a piece's edge")
+        << prose << 1900 << u"[End][Down][Down][Down][Down][Down][Down][Down][Down]x[Home]y"_s;
+    QTest::newRow("a long line of words: Up and typing across a piece's edge")
+        << prose << 2300 << u"[End][Up][Up][Up][Up][Up][Up][Up][Up]x[Up]y[End][Backspace]"_s;
+    QTest::newRow("a long line of words: selecting down over a piece's edge")
+        << prose << 1950 << u"[Shift+Down][Shift+Down][Shift+Down][Shift+Down][Shift+End]"_s;
+    QTest::newRow("a long line of words: typing moves the next piece's words")
+        << prose << 2000 << u"abc defgh ijk lmn[Down][Down]x[Backspace][Backspace]"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
     // Its later pieces hold only left-to-right words, and go right to left with the line.

@@ -109,10 +109,11 @@ qsizetype shownFrom(forms::TextView& view) {
     return area->textInterface()->offsetAtPoint(view.viewport()->mapToGlobal(QPoint(1, 6)));
 }
 
-// Lines longer than this the view lays out in pieces, each wrapped on its own: past the first
-// piece its screen lines are not the box's, by design, so the moves and clicks that depend on
-// them are left out while the text holds such a line.
-constexpr qsizetype piece = 2048;
+// Lines longer than this the view lays out in runs of pieces, each run wrapped on its own: past
+// the first run its screen lines are not the box's, by design, so the moves and clicks that
+// depend on them are left out while the text holds such a line. Within a run the pieces wrap as
+// one line.
+constexpr qsizetype piece = 64 * 2048;
 
 bool hasLongLine(const QString& text) {
     qsizetype start = 0;
