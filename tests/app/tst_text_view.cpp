@@ -152,6 +152,12 @@ void tst_TextView::keys_data() {
     QTest::newRow("Page Down on the last line, after right-to-left text")
         << u"ab\u05d0\u05d0"_s << 4 << u"[PgDown]x"_s;
     QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
+    // A line of Devanagari is a few pixels taller than the others.
+    const QString words = u"one two three four five six seven eight nine ten eleven twelve "_s;
+    QTest::newRow("Page Down from the third line, past a taller line")
+        << u"x\n"_s + words + words + u'\n' + words + u"\u0915\u093f"_s + words + u'\n' +
+               (words + words + u'\n').repeated(4)
+        << 1 << u"[Down][Down][PgDown]x"_s;
     // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
     const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
     QTest::newRow("a long line: over a pair at a piece's edge")
