@@ -442,8 +442,9 @@ void compare(const QString& text, int count,
         if (box.from != view.from && box == Seen{view.text, view.caret, view.anchor, box.from,
                                                  view.clipboard, view.selection}) {
             pair.box.verticalScrollBar()->setValue(0);
-            pair.view.verticalScrollBar()->setValue(0);
-            QCoreApplication::processEvents();
+            // The view's bar counts text lines, so it may read 0 already with the top further
+            // down the first: it goes back by the wheel.
+            apply(&pair.view, Step{u"wheel"_s, QString::number(120 * int(view.text.size() + 1))});
             box.from = view.from = 0;
         }
         if (!compareShown)
