@@ -139,7 +139,7 @@ public:
         for (;;) {
             const int kind = pick(100);
             if (kind < 22)
-                return {u"keys"_s, moveKey(longLine)};
+                return {u"keys"_s, moveKey(longLine, rightToLeftAt(text, caret))};
             if (kind < 44)
                 return {u"keys"_s, editKey()};
             if (kind < 60) {
@@ -166,7 +166,18 @@ private:
         return list[pick(int(list.size()))];
     }
 
-    QString moveKey(bool longLine) {
+    // Whether the caret's line holds right-to-left letters.
+    static bool rightToLeftAt(const QString& text, qsizetype caret) {
+        const qsizetype start = caret == 0 ? 0 : text.lastIndexOf(u'\n', caret - 1) + 1;
+        qsizetype end = text.indexOf(u'\n', caret);
+        end = end < 0 ? text.size() : end;
+        for (qsizetype i = start; i < end; ++i)
+            if (text[i].direction() == QChar::DirR || text[i].direction() == QChar::DirAL)
+                return true;
+        return false;
+    }
+
+    QString moveKey(bool longLine, bool rightToLeft) {
         static const QStringList anywhere = {u"Left"_s,       u"Right"_s,     u"Ctrl+Left"_s,
                                              u"Ctrl+Right"_s, u"Ctrl+Home"_s, u"Ctrl+End"_s};
         static const QStringList laidOut = {u"Up"_s,  u"Down"_s,   u"Home"_s,
@@ -176,6 +187,11 @@ private:
         // insertion from the clipboard), which the view does not copy. Up, Down and the page
         // keys wait for a key or a click that sets the column again.
         QString key = longLine || pick(2) ? oneOf(anywhere) : oneOf(laidOut);
+        // From a line with right-to-left letters, the box's page keys may take the column from
+        // the far side of where the two directions meet at the caret and go down by a line, not
+        // a page: a fault of the box. The view goes by a page; the caret goes by Down instead.
+        if (rightToLeft && key.startsWith(u"Pg"))
+            key = key == u"PgDown" ? u"Down"_s : u"Up"_s;
         if (m_pastedAt && !anywhere.contains(key))
             key = pick(2) ? u"Home"_s : u"End"_s;
         m_pastedAt = false;
