@@ -432,7 +432,14 @@ void compare(const QString& text, int count,
         const auto lineTop = [&](int y) {
             return pair.box.cursorRect(pair.box.cursorForPosition(QPoint(at.x(), y))).top();
         };
-        return lineTop(at.y() - 2) != lineTop(at.y() + 2);
+        // Nor on the line cut off at the bottom: a press there scrolls it into view, and the
+        // box, where the paragraph above is long, puts the start of the line's own paragraph at
+        // the top, a jump of several lines for a few pixels (a fault of the box; the view
+        // scrolls by what the line needs). A double-click's next press, or a drag's move, then
+        // lands elsewhere in each. The click there has a row of its own in the view's tests.
+        const QRect line = pair.box.cursorRect(pair.box.cursorForPosition(at));
+        return lineTop(at.y() - 2) != lineTop(at.y() + 2) ||
+               line.bottom() >= pair.box.viewport()->height();
     };
     QStringList done;
     for (int i = 0; i < count; ++i) {
