@@ -660,9 +660,9 @@ void TextView::replace(Position position, Position removed, const QString& text,
                 return false;
             // Typed characters next to each other make one step of Undo, as in the text box:
             // with whatever edit put in the text just before them (typing over a selection, even
-            // over all of it, a paste, a redo), unless that ended with a line break.
+            // over all of it, a paste, a redo), unless that put in a line break.
             if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
-                !last->inserted.endsWith(u'\n') &&
+                !last->inserted.contains(u'\n') &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;

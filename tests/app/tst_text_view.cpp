@@ -119,6 +119,9 @@ void tst_TextView::keys_data() {
         << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
     QTest::newRow("undo of pasting lines after typing")
         << u"a\nb"_s << 3 << u"[Shift+Ctrl+Home][Ctrl+C][End]cd[Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("typing after pasting lines is a step of its own")
+        << u"t\nl\nab\ncd"_s << 0
+        << u"[Shift+Down][Shift+Right][Ctrl+C][Down][End][Ctrl+V]xy[Ctrl+Z]"_s;
     QTest::newRow("typing after a redo joins it")
         << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
     QTest::newRow("typing over a selection is one step")
