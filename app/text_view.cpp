@@ -844,9 +844,9 @@ void TextView::replace(Position position, Position removed, const QString& text,
                 return false;
             // Typed characters next to each other make one step of Undo, as in the text box:
             // with whatever edit put in the text just before them (typing over a selection, even
-            // over all of it, a paste, a redo), unless that ended with a line break.
+            // over all of it, a paste, a redo), unless that put in a line break.
             if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
-                !last->inserted.endsWith(u'\n') &&
+                !last->inserted.contains(u'\n') &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;
@@ -1297,8 +1297,10 @@ Position TextView::pageMove(bool down) {
     const qreal room = viewport()->height();
     const ScreenLine top = topScreenLine();
     // The caret's place on the screen, kept through a run of pages.
-    if (!m_pageYValid)
+    if (!m_pageYValid) {
         m_pageY = caretRect() ? caretRect()->top() : 0;
+        m_pageMargin = topY();
+    }
     qreal lastY = m_pageY;
     if (down) {
         qreal y = topY();
@@ -1342,13 +1344,17 @@ Position TextView::pageMove(bool down) {
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
     }
     const ScreenLine from = c;
+    // Down, to the first line whose top is below the caret's old place, less the margin above
+    // the text that scrolled away (half a pixel for fractions if none): by tops alone, a line a
+    // few pixels taller above (emoji, scripts) sends the caret a line further than the text box.
+    const qreal slack = std::max<qreal>(m_pageMargin, 0.5);
     for (;;) {
         const auto step = down ? next(c) : previous(c);
         if (!step)
             break;
         c = *step;
         const qreal y = yOf(c);
-        if (down ? y >= lastY : y <= lastY)
+        if (down ? y > lastY - slack : y <= lastY)
             break;
     }
     if (c == from)

@@ -256,8 +256,9 @@ private:
 
     TextStore m_store;
     Position m_caret = 0, m_anchor = 0;
-    qreal m_wantedX = -1; // the column Up and Down keep
-    qreal m_pageY = 0;    // the caret's height on screen that Page Up and Page Down keep
+    qreal m_wantedX = -1;   // the column Up and Down keep
+    qreal m_pageY = 0;      // the caret's height on screen that Page Up and Page Down keep
+    qreal m_pageMargin = 0; // and the margin above the text then
     bool m_pageYValid = false;
     Top m_top;
     bool m_syncingScrollBar = false;

@@ -120,6 +120,9 @@ void tst_TextView::keys_data() {
         << u"ab"_s << 2 << u"[Shift+Left][Ctrl+C][End]cd[Ctrl+V]e[Ctrl+Z]"_s;
     QTest::newRow("undo of pasting lines after typing")
         << u"a\nb"_s << 3 << u"[Shift+Ctrl+Home][Ctrl+C][End]cd[Ctrl+V][Ctrl+Z]"_s;
+    QTest::newRow("typing after pasting lines is a step of its own")
+        << u"t\nl\nab\ncd"_s << 0
+        << u"[Shift+Down][Shift+Right][Ctrl+C][Down][End][Ctrl+V]xy[Ctrl+Z]"_s;
     QTest::newRow("typing after a redo joins it")
         << u"ab"_s << 2 << u"cd[Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
     QTest::newRow("typing over a selection is one step")
@@ -153,6 +156,12 @@ void tst_TextView::keys_data() {
     QTest::newRow("Page Down on the last line, after right-to-left text")
         << u"ab\u05d0\u05d0"_s << 4 << u"[PgDown]x"_s;
     QTest::newRow("Page Down after typing") << page << 3 << u"[PgDown]x[PgDown]y"_s;
+    // A line of Devanagari is a few pixels taller than the others.
+    const QString words = u"one two three four five six seven eight nine ten eleven twelve "_s;
+    QTest::newRow("Page Down from the third line, past a taller line")
+        << u"x\n"_s + words + words + u'\n' + words + u"\u0915\u093f"_s + words + u'\n' +
+               (words + words + u'\n').repeated(4)
+        << 1 << u"[Down][Down][PgDown]x"_s;
     // A line this long is laid out in pieces; a surrogate pair straddles the first boundary.
     const QString longLine = QString(2047, u'a') + u"\U0001F600"_s + QString(3000, u'b');
     QTest::newRow("a long line: over a pair at a piece's edge")

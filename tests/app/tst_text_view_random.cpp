@@ -140,7 +140,7 @@ public:
         for (;;) {
             const int kind = pick(100);
             if (kind < 22)
-                return {u"keys"_s, moveKey(longLine)};
+                return {u"keys"_s, moveKey(longLine, rightToLeftAt(text, caret))};
             if (kind < 44)
                 return {u"keys"_s, editKey()};
             if (kind < 60) {
@@ -167,7 +167,18 @@ private:
         return list[pick(int(list.size()))];
     }
 
-    QString moveKey(bool longLine) {
+    // Whether the caret's line holds right-to-left letters.
+    static bool rightToLeftAt(const QString& text, qsizetype caret) {
+        const qsizetype start = caret == 0 ? 0 : text.lastIndexOf(u'\n', caret - 1) + 1;
+        qsizetype end = text.indexOf(u'\n', caret);
+        end = end < 0 ? text.size() : end;
+        for (qsizetype i = start; i < end; ++i)
+            if (text[i].direction() == QChar::DirR || text[i].direction() == QChar::DirAL)
+                return true;
+        return false;
+    }
+
+    QString moveKey(bool longLine, bool rightToLeft) {
         static const QStringList anywhere = {u"Left"_s,       u"Right"_s,     u"Ctrl+Left"_s,
                                              u"Ctrl+Right"_s, u"Ctrl+Home"_s, u"Ctrl+End"_s};
         static const QStringList laidOut = {u"Up"_s,  u"Down"_s,   u"Home"_s,
@@ -177,6 +188,11 @@ private:
         // insertion from the clipboard), which the view does not copy. Up, Down and the page
         // keys wait for a key or a click that sets the column again.
         QString key = longLine || pick(2) ? oneOf(anywhere) : oneOf(laidOut);
+        // From a line with right-to-left letters, the box's page keys may take the column from
+        // the far side of where the two directions meet at the caret and go down by a line, not
+        // a page: a fault of the box. The view goes by a page; the caret goes by Down instead.
+        if (rightToLeft && key.startsWith(u"Pg"))
+            key = key == u"PgDown" ? u"Down"_s : u"Up"_s;
         if (m_pastedAt && !anywhere.contains(key))
             key = pick(2) ? u"Home"_s : u"End"_s;
         m_pastedAt = false;
@@ -417,7 +433,14 @@ void compare(const QString& text, int count,
         const auto lineTop = [&](int y) {
             return pair.box.cursorRect(pair.box.cursorForPosition(QPoint(at.x(), y))).top();
         };
-        return lineTop(at.y() - 2) != lineTop(at.y() + 2);
+        // Nor on the line cut off at the bottom: a press there scrolls it into view, and the
+        // box, where the paragraph above is long, puts the start of the line's own paragraph at
+        // the top, a jump of several lines for a few pixels (a fault of the box; the view
+        // scrolls by what the line needs). A double-click's next press, or a drag's move, then
+        // lands elsewhere in each. The click there has a row of its own in the view's tests.
+        const QRect line = pair.box.cursorRect(pair.box.cursorForPosition(at));
+        return lineTop(at.y() - 2) != lineTop(at.y() + 2) ||
+               line.bottom() >= pair.box.viewport()->height();
     };
     QStringList done;
     for (int i = 0; i < count; ++i) {
@@ -443,8 +466,9 @@ void compare(const QString& text, int count,
         if (box.from != view.from && box == Seen{view.text, view.caret, view.anchor, box.from,
                                                  view.clipboard, view.selection}) {
             pair.box.verticalScrollBar()->setValue(0);
-            pair.view.verticalScrollBar()->setValue(0);
-            QCoreApplication::processEvents();
+            // The view's bar counts text lines, so it may read 0 already with the top further
+            // down the first: it goes back by the wheel.
+            apply(&pair.view, Step{u"wheel"_s, QString::number(120 * int(view.text.size() + 1))});
             box.from = view.from = 0;
         }
         if (!compareShown)
