@@ -151,15 +151,6 @@ MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint6
             .address = 422 * characters / 100 + 20 * marks};
 }
 
-// What a bare QPlainTextEdit takes (the text box the tests compare the view with).
-// bench_open_memory --new: File > New, which keeps the text for undo, after an Open of
-//     4,000,000 × 0       32 B a line resident     52 B a line of address space
-//     1,000,000 × 49      64 B a line               0
-// and, in a bare QPlainTextEdit, up to 104 B a line of address space.
-MemoryNeed undoOfEmptyingNeed(std::uint64_t lines) {
-    return {.resident = 70 * lines, .address = 110 * lines};
-}
-
 std::optional<MemoryRoom> tooLittleRoom(MemoryNeed need, MemoryNeed freed) {
     const std::uint64_t resident = minus(need.resident + reserve.resident, freed.resident);
     const std::uint64_t address = minus(need.address + reserve.address, freed.address);

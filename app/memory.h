@@ -21,10 +21,6 @@ struct MemoryNeed {
 MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines,
                        std::uint64_t longestLine = 0);
 
-// What keeping a text of `lines` lines for Ctrl+Z takes when a QPlainTextEdit is emptied by an
-// edit.
-MemoryNeed undoOfEmptyingNeed(std::uint64_t lines);
-
 // A limit on the memory this process may still take.
 struct MemoryRoom {
     std::uint64_t bytes;

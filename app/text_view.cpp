@@ -1904,18 +1904,8 @@ void TextView::changedThroughout() {
 }
 
 QString TextView::tooLargeToInsert(const QString& text) const {
-    std::uint64_t lines = 1, longest = 0;
-    qsizetype lineStart = 0;
-    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
-        ++lines;
-        longest = std::max(longest, std::uint64_t(i - lineStart));
-        lineStart = i + 1;
-    }
-    longest = std::max(longest, std::uint64_t(text.size() - lineStart));
-    // The caret's line takes the text's first and last lines in.
-    const Position caretLine = m_store.lineOf(m_caret);
-    longest += std::uint64_t(m_store.lineEnd(caretLine) - m_store.lineStart(caretLine) + 1);
-    MemoryNeed need = textBoxNeed(std::uint64_t(text.size()), lines, longest);
+    const auto lines = std::uint64_t(std::count(text.cbegin(), text.cend(), u'\n')) + 1;
+    MemoryNeed need = textBoxNeed(std::uint64_t(text.size()), lines);
     // A copy of the text that outgrows its storage moves to storage of twice the size while the
     // old is still held: the buffer's copy does (std::u16string), at 2 bytes a character.
     const auto regrown = 4 * std::uint64_t(m_store.size() + 1 + text.size());

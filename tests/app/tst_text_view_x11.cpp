@@ -1,6 +1,7 @@
 // The text view's X primary selection against another program: xclip reads what a selection
 // offers, after whatever the view did with its text since, and offers what a middle click pastes.
 #include "deadline.h"
+#include "large_text.h"
 #include "text_view.h"
 
 #include <QClipboard>
@@ -15,14 +16,6 @@ namespace {
 
 // Answering another client takes a round of our own event loop: every wait processes events.
 const int timeoutMs = deadlineMs(15000);
-
-// Well over what one X request carries, so that it passes in pieces (INCR).
-QString largeText() {
-    QString text;
-    for (int line = 0; line < 40000; ++line)
-        text += u"Zeile %1: Grüße 😀\n"_s.arg(line);
-    return text;
-}
 
 QByteArray readPrimary() {
     QProcess xclip;

@@ -1,6 +1,7 @@
 // The Edit commands against another program on a real X server: xclip reads what Cut and Copy
 // put on the CLIPBOARD selection, and offers what Paste takes from it.
 #include "deadline.h"
+#include "large_text.h"
 #include "main_form.h"
 
 #include <QAction>
@@ -28,14 +29,6 @@ QString bufferText(const MainForm& form) {
 
 void select(forms::TextView* view, int anchor, int position) {
     view->setCaret(position, anchor);
-}
-
-// Well over what one X request carries, so that it passes between the programs in pieces (INCR).
-QString largeText() {
-    QString text;
-    for (int line = 0; line < 40000; ++line)
-        text += u"Zeile %1: Grüße 😀\n"_s.arg(line);
-    return text;
 }
 
 QByteArray pngBytes() {

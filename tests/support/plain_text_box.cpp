@@ -22,6 +22,15 @@ namespace forms {
 
 namespace {
 
+// What a QPlainTextEdit takes to keep an emptied text for Ctrl+Z.
+// bench_open_memory --new: File > New, which keeps the text for undo, after an Open of
+//     4,000,000 × 0       32 B a line resident     52 B a line of address space
+//     1,000,000 × 49      64 B a line               0
+// and, in a bare QPlainTextEdit, up to 104 B a line of address space.
+MemoryNeed undoOfEmptyingNeed(std::uint64_t lines) {
+    return {.resident = 70 * lines, .address = 110 * lines};
+}
+
 // Every break as the buffer holds it, '\n'.
 QString withNewlines(QString text) {
     text.resize(qsizetype(richtext::normalizeLineBreaks(reinterpret_cast<char16_t*>(text.data()),
@@ -215,30 +224,6 @@ void PlainTextBox::setSelText(const QString& text) {
     textCursor().insertText(TextView::normalizedLineBreaks(text));
 }
 
-QString PlainTextBox::tooLargeToInsert(const QString& text) const {
-    std::uint64_t lines = 1, longest = 0;
-    qsizetype lineStart = 0;
-    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
-        ++lines;
-        longest = std::max(longest, std::uint64_t(i - lineStart));
-        lineStart = i + 1;
-    }
-    longest = std::max(longest, std::uint64_t(text.size() - lineStart));
-    // The caret's line takes the text's first and last lines in.
-    longest += std::uint64_t(textCursor().block().length());
-    MemoryNeed need = textBoxNeed(std::uint64_t(text.size()), lines, longest);
-    // A copy of the text that outgrows its storage moves to storage of twice the size while the
-    // old is still held: the buffer's copy does (std::u16string), at 2 bytes a character.
-    const auto regrown = 4 * std::uint64_t(document()->characterCount() + text.size());
-    need.resident += regrown;
-    need.address += regrown;
-    const auto room = tooLittleRoom(need, {});
-    if (!room)
-        return QString();
-    return QStringLiteral("The text could not be pasted: ") +
-           shortage(lines, std::uint64_t(text.size()), *room);
-}
-
 void PlainTextBox::changedThroughout() {
     m_pending = Span{0, m_length + 1, document()->characterCount()};
 }
@@ -285,10 +270,6 @@ void PlainTextBox::insertFromMimeData(const QMimeData* source) {
         const QString text = TextView::normalizedLineBreaks(source->text());
         if (text.isEmpty())
             return;
-        if (const QString refusal = tooLargeToInsert(text); !refusal.isEmpty()) {
-            MsgBox(window(), refusal);
-            return;
-        }
         textCursor().insertText(text);
     } catch (const std::bad_alloc&) {
         editFailed();

@@ -27,11 +27,6 @@ public:
     // Replaces the selection, or inserts at the caret when nothing is selected.
     void setSelText(const QString& text);
 
-    // Why `text` would not fit into memory once inserted, for a message ("The text could not be
-    // pasted: ..."), or "" when it fits. The box's own Ctrl+V and drops ask this first and tell
-    // the user.
-    QString tooLargeToInsert(const QString& text) const;
-
     std::optional<TextChange> takeChange();
     // Makes the next takeChange() give the whole text, as after setText(): for when an edit
     // failed half-way (memory ran out inside it) and what it changed is not known.
