@@ -648,11 +648,11 @@ void TextView::updateScrollBar() {
     m_syncingScrollBar = false;
 }
 
-void TextView::scrollByScreenLines(int lines) {
-    ScreenLine s = topScreenLine();
+TextView::ScreenLine TextView::stepped(ScreenLine s, int lines,
+                                       std::optional<ScreenLine> last) const {
     for (; lines > 0; --lines) {
         const auto after = next(s);
-        if (!after || *after > lastTop())
+        if (!after || (last && *after > *last))
             break;
         s = *after;
     }
@@ -662,7 +662,11 @@ void TextView::scrollByScreenLines(int lines) {
             break;
         s = *before;
     }
-    setTop(s);
+    return s;
+}
+
+void TextView::scrollByScreenLines(int lines) {
+    setTop(stepped(topScreenLine(), lines, lastTop()));
 }
 
 void TextView::ensureCaretVisible() {
@@ -1210,18 +1214,7 @@ Position TextView::moveVertically(Position from, int lines) {
         m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, from)) : 0;
     }
     const ScreenLine start = s;
-    for (; lines > 0; --lines) {
-        const auto after = next(s);
-        if (!after)
-            break;
-        s = *after;
-    }
-    for (; lines < 0; ++lines) {
-        const auto before = previous(s);
-        if (!before)
-            break;
-        s = *before;
-    }
+    s = stepped(s, lines);
     // Up on the first line and Down on the last leave the caret where it is: the column's place
     // in the line may be another position (where runs of both directions meet).
     if (s == start)

@@ -245,6 +245,9 @@ private:
     Position graphemeBoundary(Position from, bool forward) const;
     Position lineEdge(Position from, bool end) const;
     void ensureCaretVisible();
+    // `lines` screen lines on from `s` (back, when negative), as far as the text goes and, going
+    // on, no further than `last`.
+    ScreenLine stepped(ScreenLine s, int lines, std::optional<ScreenLine> last = {}) const;
     void scrollByScreenLines(int lines);
     void updateScrollBar();
     void selectionChanged();
