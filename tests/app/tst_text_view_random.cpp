@@ -113,7 +113,7 @@ qsizetype shownFrom(forms::TextView& view) {
 // the first run its screen lines are not the box's, by design, so the moves and clicks that
 // depend on them are left out while the text holds such a line. Within a run the pieces wrap as
 // one line.
-constexpr qsizetype piece = 64 * 2048;
+constexpr qsizetype piece = qsizetype{64} * 2048;
 
 bool hasLongLine(const QString& text) {
     qsizetype start = 0;

@@ -228,26 +228,33 @@ class OnWeston(NimoTestCase):
 
     def wait_menu_at_pointer(self, before):
         """Waits for a pop-up whose top-left corner is at the pointer, given the screen around it
-        before; returns its box."""
+        before (from 10 px left of the pointer and 10 px above it)."""
         px, py = pointer()
         seen = []
 
+        def changed(shot, x, y, width, height):
+            return shot.crop(x, y, width, height).diff_box(before.crop(x, y, width, height))
+
         def opened():
-            box = screenshot().crop(px - 10, py - 10, 300, 200).diff_box(before)
+            shot = screenshot().crop(px - 10, py - 10, 300, 200)
+            # The pop-up is what changed from the pointer down and to the right. Left of it and
+            # above it, the window may repaint as the pop-up takes the input (the label under
+            # the pointer, the selection): only places away from those must stay as they were,
+            # the text area below the first line and the label bar past the labels.
+            box = changed(shot, 10, 10, 290, 190)
             if not (box and box[2] > 60 and box[3] > 60):
                 return None
-            # A picture taken while the window repaints around the pop-up (the label, the
-            # selection losing the focus) shows more change than the pop-up: look again.
-            seen.append(box)
-            return box[:2] == (10, 10) and box
+            outside = changed(shot, 0, 45, 10, 50) or changed(shot, 90, 0, 50, 10)
+            seen.append((box, outside))
+            return box[:2] == (0, 0) and not outside
         try:
-            return poll(opened, "a pop-up menu to open at the pointer")
+            poll(opened, "a pop-up menu to open at the pointer")
         except AssertionError:
             if not seen:
                 raise
-        box = seen[-1]
-        self.assertEqual((box[0] - 10, box[1] - 10), (0, 0), "its top-left corner at the pointer")
-        return box
+            box, outside = seen[-1]
+            self.assertEqual(box[:2], (0, 0), "its top-left corner at the pointer")
+            self.assertIsNone(outside, "nothing of it left of the pointer or above it")
 
     def save_as(self, path):
         """File > Save As, a path typed into the dialog; waits for the file."""
