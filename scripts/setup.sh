@@ -32,13 +32,14 @@ fi
 lock_timeout=${NIMO_SETUP_LOCK_TIMEOUT:-600}
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
 
-# "update" takes the package lists' lock, which apt does not wait for: it is tried again while
-# another process holds that lock.
+# "update" takes the package lists' lock, which apt does not wait for: it is tried again every
+# 5 s while another process holds that lock, up to the timeout. The tries are counted rather than
+# the clock read, so a short timeout still gets its one retry however the seconds fall.
 update() {
-    local deadline=$((SECONDS + lock_timeout)) log said=
+    local retries=$(((lock_timeout + 4) / 5)) log said=
     log=$(mktemp)
     until "${sudo[@]}" "${apt[@]}" update 2>&1 | tee "$log"; do
-        if ! grep -q 'Could not get lock' "$log" || ((SECONDS >= deadline)); then
+        if ! grep -q 'Could not get lock' "$log" || ((retries-- <= 0)); then
             rm -f "$log"
             return 1
         fi
