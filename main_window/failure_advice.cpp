@@ -1,21 +1,16 @@
 #include "failure_advice.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
-#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The reason starts with the system's words for its error, and may go on after them.
 bool causedBy(const richtext::IoError& error, std::initializer_list<int> errors) {
-    for (const int code : errors) {
-        if (error.reason.starts_with(std::generic_category().message(code)))
-            return true;
-    }
-    return false;
+    return std::ranges::find(errors, error.code) != errors.end();
 }
 
 } // namespace

@@ -26,8 +26,8 @@ std::string describe(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-IoError ioError(const std::string& path, int error) {
-    return IoError{path, describe(error)};
+IoError ioError(const std::string& path, int error, const std::string& more = {}) {
+    return IoError{.path = path, .reason = describe(error) + more, .code = error};
 }
 
 // A file descriptor closed on every path out.
@@ -541,9 +541,8 @@ std::optional<IoError> writeInPlace(const std::string& path, int dir, const std:
         return ioError(path, failure);
     }
     if (copy.get() >= 0)
-        return IoError{path,
-                       describe(failure) + "; the old text is kept in " + folder + "/" + copyName};
-    return IoError{path, describe(failure) + "; the file may now be incomplete"};
+        return ioError(path, failure, "; the old text is kept in " + folder + "/" + copyName);
+    return ioError(path, failure, "; the file may now be incomplete");
 }
 
 // Whether the folder `dir` is one of the kernel's: what its files hold is made when they are read

@@ -13,6 +13,10 @@ struct IoError {
     // Stopped because the caller asked it to (see Progress), not failed: nothing to tell the
     // user, and nothing changed.
     bool cancelled = false;
+    // The errno of the system call that failed, for choosing what to tell the user: the reason's
+    // words are the system's, in the user's language, and cannot be told apart reliably. 0 when
+    // the cause is not a system call's.
+    int code = 0;
 
     static IoError stopped(const std::string& path) { return {path, "Cancelled", true}; }
 

@@ -1043,10 +1043,12 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead() {
 }
 
 // The causes a test cannot bring about here (it runs as root, on a disk that takes writes), given
-// as the reasons the buffer reports for them; %D is a folder that exists, %F a file in it.
+// as the buffer reports them: the system's error and its words; %D is a folder that exists, %F a
+// file in it.
 void tst_FileCommands::adviceForEachCause_data() {
     QTest::addColumn<FileAction>("action");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("advice");
     const auto reason = [](int error) {
@@ -1054,40 +1056,53 @@ void tst_FileCommands::adviceForEachCause_data() {
     };
     const QString folder = u"You may not write in this folder: use Save As to save in another "
                            u"one, such as your home folder."_s;
+    const QString diskFull =
+        u"The disk is full: free some space, or use Save As to save on another disk."_s;
     QTest::newRow("Open, no permission to read")
-        << FileAction::Open << u"%F"_s << reason(EACCES)
+        << FileAction::Open << u"%F"_s << EACCES << reason(EACCES)
         << u"Ask the file's owner for permission to read it."_s;
     QTest::newRow("Save, no permission in the folder")
-        << FileAction::Save << u"%D/new.txt"_s << reason(EACCES) << folder;
+        << FileAction::Save << u"%D/new.txt"_s << EACCES << reason(EACCES) << folder;
     QTest::newRow("Save, not permitted")
-        << FileAction::Save << u"%D/new.txt"_s << reason(EPERM) << folder;
+        << FileAction::Save << u"%D/new.txt"_s << EPERM << reason(EPERM) << folder;
     QTest::newRow("Save, quota used up")
-        << FileAction::Save << u"%F"_s << reason(EDQUOT)
-        << u"The disk is full: free some space, or use Save As to save on another disk."_s;
+        << FileAction::Save << u"%F"_s << EDQUOT << reason(EDQUOT) << diskFull;
     QTest::newRow("Save, a write in place cut short by a full disk")
-        << FileAction::Save << u"%F"_s << reason(ENOSPC) + u"; the file may now be incomplete"_s
-        << u"The disk is full: free some space, or use Save As to save on another disk."_s;
+        << FileAction::Save << u"%F"_s << ENOSPC
+        << reason(ENOSPC) + u"; the file may now be incomplete"_s << diskFull;
     QTest::newRow("Save, read-only file system")
-        << FileAction::Save << u"%F"_s << reason(EROFS)
+        << FileAction::Save << u"%F"_s << EROFS << reason(EROFS)
         << u"This disk can only be read: use Save As to save on another disk."_s;
-    QTest::newRow("Open, a folder") << FileAction::Open << u"%D"_s << u"Not a regular file"_s
+    QTest::newRow("Open, a folder") << FileAction::Open << u"%D"_s << 0 << u"Not a regular file"_s
                                     << u"This is a folder: choose a file inside it."_s;
     QTest::newRow("Open, a missing file: nothing to suggest")
-        << FileAction::Open << u"%D/gone.txt"_s << reason(ENOENT) << QString();
+        << FileAction::Open << u"%D/gone.txt"_s << ENOENT << reason(ENOENT) << QString();
     QTest::newRow("Save, an input/output error: nothing to suggest")
-        << FileAction::Save << u"%F"_s << reason(EIO) << QString();
+        << FileAction::Save << u"%F"_s << EIO << reason(EIO) << QString();
+    // The system's words are in the user's language, where one error's may begin with
+    // another's (Turkish: "Bir dizin" is a folder, "Bir dizin değil" is not one).
+    QTest::newRow("Save, no permission, in German")
+        << FileAction::Save << u"%D/new.txt"_s << EACCES << u"Keine Berechtigung"_s << folder;
+    QTest::newRow("Save, disk full, in German")
+        << FileAction::Save << u"%F"_s << ENOSPC
+        << u"Auf dem Gerät ist kein Speicherplatz mehr verfügbar"_s << diskFull;
+    QTest::newRow("Save into a file taken for a folder, in Turkish: nothing to suggest")
+        << FileAction::Save << u"%F/new.txt"_s << ENOTDIR << u"Bir dizin değil"_s << QString();
 }
 
 void tst_FileCommands::adviceForEachCause() {
     QFETCH(FileAction, action);
     QFETCH(QString, path);
+    QFETCH(int, code);
     QFETCH(QString, reason);
     QFETCH(QString, advice);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString file = fileHolding(folder, u"a.txt"_s, "text");
     path.replace(u"%F"_s, file).replace(u"%D"_s, folder.path());
-    QCOMPARE(failureAdvice(action, {local(path), reason.toStdString()}), advice);
+    QCOMPARE(
+        failureAdvice(action, {.path = local(path), .reason = reason.toStdString(), .code = code}),
+        advice);
 }
 
 // Exit ends the program with no dialog and no question, leaving unsaved text unsaved.

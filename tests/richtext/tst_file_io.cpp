@@ -132,7 +132,8 @@ std::optional<IoError> unprivileged(const fs::path& dir,
             ::_exit(5);
         }
         if (error) {
-            const std::string report = error->path + '\n' + error->reason;
+            const std::string report =
+                std::to_string(error->code) + '\n' + error->path + '\n' + error->reason;
             [[maybe_unused]] const auto written = ::write(fds[1], report.data(), report.size());
         }
         ::_exit(error ? 1 : 0);
@@ -155,8 +156,11 @@ std::optional<IoError> unprivileged(const fs::path& dir,
         return IoError{"", "the unprivileged child failed"};
     if (WEXITSTATUS(status) == 0)
         return std::nullopt;
-    const auto newline = report.find('\n');
-    return IoError{report.substr(0, newline), report.substr(newline + 1)};
+    const auto first = report.find('\n');
+    const auto second = report.find('\n', first + 1);
+    return IoError{.path = report.substr(first + 1, second - first - 1),
+                   .reason = report.substr(second + 1),
+                   .code = std::stoi(report.substr(0, first))};
 }
 
 const std::string oldBytes = "{\\rtf1 the document as it was before\\par}";
@@ -218,6 +222,7 @@ struct SaveFailureCase {
     fs::path (*setUp)(const fs::path& dir);
     richtext::SaveCalls calls;
     bool asUnprivilegedUser;
+    int code; // the errno the error carries, 0 for a cause that is no system call's
     const char* reason;
 };
 
@@ -245,6 +250,7 @@ TEST_P(SaveFailure, NamesPathAndReasonAndLeavesEverythingAsItWas) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->path, path.string());
     EXPECT_EQ(error->reason, row.reason);
+    EXPECT_EQ(error->code, row.code);
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -252,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailure,
     testing::Values(SaveFailureCase{"missing_folder",
                                     [](const fs::path& d) { return d / "missing" / "doc.rtf"; },
-                                    richtext::systemSaveCalls(), false,
+                                    richtext::systemSaveCalls(), false, ENOENT,
                                     "No such file or directory"},
                     SaveFailureCase{"path_is_a_folder",
                                     [](const fs::path& d) {
@@ -260,13 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         writeBytes(d / "doc.rtf" / "inside.txt", "kept");
                                         return d / "doc.rtf";
                                     },
-                                    richtext::systemSaveCalls(), false, "Is a directory"},
+                                    richtext::systemSaveCalls(), false, EISDIR, "Is a directory"},
                     SaveFailureCase{"read_only_file",
                                     [](const fs::path& d) {
                                         writeBytes(d / "doc.rtf", oldBytes, fs::perms(0444));
                                         return d / "doc.rtf";
                                     },
-                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                                    richtext::systemSaveCalls(), true, EACCES, "Permission denied"},
                     // Written in place, and the old text put back when the disk fills.
                     SaveFailureCase{"no_space_in_read_only_folder",
                                     [](const fs::path& d) {
@@ -277,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     {noSpaceAfter100Bytes, ::fsync},
                                     true,
+                                    ENOSPC,
                                     "No space left on device"},
                     SaveFailureCase{"no_space_for_hard_linked_file",
                                     [](const fs::path& d) {
@@ -285,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     {noSpaceAfter100Bytes, ::fsync},
                                     false,
+                                    ENOSPC,
                                     "No space left on device"},
                     SaveFailureCase{"new_file_in_read_only_folder",
                                     [](const fs::path& d) {
@@ -292,34 +300,38 @@ INSTANTIATE_TEST_SUITE_P(
                                         fs::permissions(d / "ro", fs::perms(0555));
                                         return d / "ro" / "doc.rtf";
                                     },
-                                    richtext::systemSaveCalls(), true, "Permission denied"},
+                                    richtext::systemSaveCalls(), true, EACCES, "Permission denied"},
                     SaveFailureCase{"no_space_at_first_write",
                                     existingDocument,
                                     {noSpaceAtOnce, ::fsync},
                                     false,
+                                    ENOSPC,
                                     "No space left on device"},
                     SaveFailureCase{"no_space_after_short_writes",
                                     existingDocument,
                                     {noSpaceAfter100Bytes, ::fsync},
                                     false,
+                                    ENOSPC,
                                     "No space left on device"},
                     SaveFailureCase{"no_space_for_a_new_file",
                                     [](const fs::path& d) { return d / "new.rtf"; },
                                     {noSpaceAfter100Bytes, ::fsync},
                                     false,
+                                    ENOSPC,
                                     "No space left on device"},
                     SaveFailureCase{"fsync_reports_io_error",
                                     existingDocument,
                                     {::write, fsyncIoError},
                                     false,
+                                    EIO,
                                     "Input/output error"},
                     SaveFailureCase{"file_of_the_kernel",
                                     [](const fs::path&) { return fs::path("/proc/self/comm"); },
-                                    richtext::systemSaveCalls(), false,
+                                    richtext::systemSaveCalls(), false, 0,
                                     "Not a document: a file the system makes under /proc or /sys"},
                     SaveFailureCase{"folder_of_the_kernel",
                                     [](const fs::path&) { return fs::path("/proc/self/new.rtf"); },
-                                    richtext::systemSaveCalls(), false,
+                                    richtext::systemSaveCalls(), false, 0,
                                     "Not a document: a file the system makes under /proc or /sys"}),
     rowName<SaveFailureCase>);
 
@@ -340,6 +352,7 @@ TEST(SaveFailureOfTheRestore, NamesTheCopyBesideTheFile) {
     const auto copies = richtext::interruptedSaveCopies(doc.string());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(error->reason, "No space left on device; the old text is kept in " + copies[0]);
+    EXPECT_EQ(error->code, ENOSPC);
 }
 
 TEST(PrivilegedSaveFailure, FullTmpfsLeavesOldFile) {
@@ -1501,6 +1514,7 @@ struct LoadFailureCase {
     const char* name;
     fs::path (*setUp)(const fs::path& dir);
     bool asUnprivilegedUser;
+    int code;           // the errno the error carries, 0 for a cause that is no system call's
     const char* reason; // empty: any reason will do, as long as there is one
 };
 
@@ -1533,40 +1547,43 @@ TEST_P(LoadFailure, NamesPathAndReasonAndKeepsText) {
         EXPECT_EQ(error->reason, row.reason);
     else
         EXPECT_NE(error->reason, "");
+    EXPECT_EQ(error->code, row.code);
     EXPECT_EQ(document.text(), u"kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadFailure,
-    testing::Values(
-        LoadFailureCase{"missing", [](const fs::path& d) { return d / "missing.rtf"; }, false,
-                        "No such file or directory"},
-        LoadFailureCase{"folder", [](const fs::path& d) { return d; }, false, "Is a directory"},
-        LoadFailureCase{"unreadable",
-                        [](const fs::path& d) {
-                            writeBytes(d / "doc.rtf", oldBytes, fs::perms(0200));
-                            return d / "doc.rtf";
-                        },
-                        true, "Permission denied"},
-        LoadFailureCase{"fifo",
-                        [](const fs::path& d) {
-                            ::mkfifo((d / "fifo").c_str(), 0644);
-                            return d / "fifo";
-                        },
-                        false, "Not a regular file"},
-        LoadFailureCase{"over_1_GiB",
-                        [](const fs::path& d) {
-                            writeBytes(d / "big.rtf", "{\\rtf1 ");
-                            fs::resize_file(d / "big.rtf", (std::uintmax_t{1} << 30) + 1);
-                            return d / "big.rtf";
-                        },
-                        false, "File too large (over 1 GiB)"},
-        LoadFailureCase{"nul_bytes_in_plain_text",
-                        [](const fs::path& d) {
-                            writeBytes(d / "doc.txt", std::string("text\0with\0nuls", 14));
-                            return d / "doc.txt";
-                        },
-                        false, ""}),
+    testing::Values(LoadFailureCase{"missing", [](const fs::path& d) { return d / "missing.rtf"; },
+                                    false, ENOENT, "No such file or directory"},
+                    LoadFailureCase{"folder", [](const fs::path& d) { return d; }, false, EISDIR,
+                                    "Is a directory"},
+                    LoadFailureCase{"unreadable",
+                                    [](const fs::path& d) {
+                                        writeBytes(d / "doc.rtf", oldBytes, fs::perms(0200));
+                                        return d / "doc.rtf";
+                                    },
+                                    true, EACCES, "Permission denied"},
+                    LoadFailureCase{"fifo",
+                                    [](const fs::path& d) {
+                                        ::mkfifo((d / "fifo").c_str(), 0644);
+                                        return d / "fifo";
+                                    },
+                                    false, 0, "Not a regular file"},
+                    LoadFailureCase{"over_1_GiB",
+                                    [](const fs::path& d) {
+                                        writeBytes(d / "big.rtf", "{\\rtf1 ");
+                                        fs::resize_file(d / "big.rtf",
+                                                        (std::uintmax_t{1} << 30) + 1);
+                                        return d / "big.rtf";
+                                    },
+                                    false, 0, "File too large (over 1 GiB)"},
+                    LoadFailureCase{"nul_bytes_in_plain_text",
+                                    [](const fs::path& d) {
+                                        writeBytes(d / "doc.txt",
+                                                   std::string("text\0with\0nuls", 14));
+                                        return d / "doc.txt";
+                                    },
+                                    false, 0, ""}),
     rowName<LoadFailureCase>);
 
 } // namespace
