@@ -102,14 +102,12 @@ private slots:
     void exitEndsAtOnceAskingNothing();
     void commands_data();
     void commands();
-    void plainTextFileOpens_data();
-    void plainTextFileOpens();
     void waitCursorWhileWorking_data();
     void waitCursorWhileWorking();
     void longWorkShowsProgressAndStops_data();
     void longWorkShowsProgressAndStops();
-    void openTellsWhatCouldNotBeRead_data();
-    void openTellsWhatCouldNotBeRead();
+    void openShowsTextAndTellsWhatWasNotRead_data();
+    void openShowsTextAndTellsWhatWasNotRead();
     void adviceForEachCause_data();
     void adviceForEachCause();
 
@@ -189,28 +187,54 @@ void tst_FileCommands::commands_data() {
     using C = Command;
     using D = Dialog;
     const QString rtfC = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 from {\\b c}\\par two}"_s;
-    // The first Save, through the dialog, to a.txt: it writes the text there and sets the marker.
-    const auto firstSaveToA = [](const QString& text) {
+    // The first Save, through the dialog, to `name` (most often a.txt): it writes the text there
+    // and sets the marker.
+    const auto firstSave = [](const QString& name, const QString& text) {
         return Step{.command = C::Save,
-                    .choice = u"%D/a.txt"_s,
+                    .choice = u"%D/"_s + name,
                     .dialog = D::Save,
-                    .caption = u"NiMo - %D/a.txt"_s,
+                    .caption = u"NiMo - %D/"_s + name,
                     .status = u"saved"_s,
-                    .filename = u"%D/a.txt"_s,
-                    .files = {{u"a.txt"_s, text}}};
+                    .filename = u"%D/"_s + name,
+                    .files = {{name, text}}};
+    };
+    const auto firstSaveToA = [&](const QString& text) { return firstSave(u"a.txt"_s, text); };
+
+    // Keys typed into an empty text.
+    const auto typed = [](const QString& keys) {
+        return Step{.command = C::Type, .choice = keys, .text = keys};
+    };
+    // A Save As through the dialog to `name`, which then holds `text`.
+    const auto savedAs = [](const QString& name, const QString& text) {
+        return Step{.command = C::SaveAs,
+                    .choice = u"%D/"_s + name,
+                    .dialog = D::Save,
+                    .caption = u"NiMo - %D/"_s + name,
+                    .files = {{name, text}}};
+    };
+    // The Open of c.txt through the dialog.
+    const Step openC{.command = C::Open,
+                     .choice = u"%D/c.txt"_s,
+                     .dialog = D::Open,
+                     .text = u"from c\ntwo"_s,
+                     .caption = u"NiMo - %D/c.txt"_s};
+    // Replacing a file asks first, once, saying what a document with formatting loses.
+    const auto asked = [](Step step, const QString& question) {
+        step.question = question;
+        return step;
     };
 
     // Given as the edge cases and the state table of the File commands.
     QTest::newRow("first Save goes through the dialog and sets the marker")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
            };
     QTest::newRow("second Save rewrites the file without a dialog")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u" def"_s, .text = u"abc def"_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u"abc def"_s}}},
@@ -218,33 +242,25 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("Save As after a Save writes there; a later Save the remembered file")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"one"_s, .text = u"one"_s},
+               typed(u"one"_s),
                firstSaveToA(u"one"_s),
                {.command = C::Type, .choice = u" two"_s, .text = u"one two"_s},
-               {.command = C::SaveAs,
-                .choice = u"%D/b.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/b.txt"_s,
-                .files = {{u"b.txt"_s, u"one two"_s}}},
+               savedAs(u"b.txt"_s, u"one two"_s),
                {.command = C::Type, .choice = u" three"_s, .text = u"one two three"_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u"one two three"_s}}},
            };
     QTest::newRow("Open after a Save shows the file; a later Save writes the remembered file")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"mine"_s, .text = u"mine"_s},
+               typed(u"mine"_s),
                firstSaveToA(u"mine"_s),
-               {.command = C::Open,
-                .choice = u"%D/c.txt"_s,
-                .dialog = D::Open,
-                .text = u"from c\ntwo"_s,
-                .caption = u"NiMo - %D/c.txt"_s},
+               openC,
                {.command = C::Save, .files = {{u"a.txt"_s, u"from c\ntwo"_s}}},
            };
     QTest::newRow("New after a Save empties the text; Save writes the empty text there")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
                {.command = C::New, .text = u""_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u""_s}}},
@@ -252,22 +268,14 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("Save As before any Save leaves the marker unset")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::SaveAs,
-                .choice = u"%D/b.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/b.txt"_s,
-                .files = {{u"b.txt"_s, u"abc"_s}}},
+               typed(u"abc"_s),
+               savedAs(u"b.txt"_s, u"abc"_s),
                firstSaveToA(u"abc"_s),
            };
     QTest::newRow("Open before any Save leaves the marker unset")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Open,
-                .choice = u"%D/c.txt"_s,
-                .dialog = D::Open,
-                .text = u"from c\ntwo"_s,
-                .caption = u"NiMo - %D/c.txt"_s},
+               openC,
                {.command = C::Save,
                 .choice = u"%D/c.txt"_s,
                 .dialog = D::Save,
@@ -281,7 +289,7 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("New before any Save keeps the start caption")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                {.command = C::New, .text = u""_s},
            };
     // New throws the text away without asking, so Ctrl+Z brings it back; Open replaces the
@@ -289,7 +297,7 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("New is undone with Ctrl+Z, the text back whole, and redone")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"one two"_s, .text = u"one two"_s},
+               typed(u"one two"_s),
                {.command = C::New, .text = u""_s},
                {.command = C::Undo, .text = u"one two"_s},
                {.command = C::Redo, .text = u""_s},
@@ -299,33 +307,18 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("New after Open is undone, and Save writes the text back")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Open,
-                .choice = u"%D/c.txt"_s,
-                .dialog = D::Open,
-                .text = u"from c\ntwo"_s,
-                .caption = u"NiMo - %D/c.txt"_s},
+               openC,
                {.command = C::New, .text = u""_s},
                {.command = C::Undo, .text = u"from c\ntwo"_s},
-               {.command = C::Save,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"from c\ntwo"_s}}},
+               firstSaveToA(u"from c\ntwo"_s),
            };
-    QTest::newRow("Open leaves nothing to undo")
-        << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
-        << QList<Step>{
-               {.command = C::Type, .choice = u"mine"_s, .text = u"mine"_s},
-               {.command = C::New, .text = u""_s},
-               {.command = C::Open,
-                .choice = u"%D/c.txt"_s,
-                .dialog = D::Open,
-                .text = u"from c\ntwo"_s,
-                .caption = u"NiMo - %D/c.txt"_s},
-               {.command = C::Undo},
-           };
+    QTest::newRow("Open leaves nothing to undo") << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
+                                                 << QList<Step>{
+                                                        typed(u"mine"_s),
+                                                        {.command = C::New, .text = u""_s},
+                                                        openC,
+                                                        {.command = C::Undo},
+                                                    };
     QTest::newRow("New of an empty text leaves nothing to undo")
         << Setup{}
         << QList<Step>{
@@ -335,26 +328,16 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("a name with the title's placeholder [*] is shown as it is")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/a[*].txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a[*].txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/a[*].txt"_s,
-                .files = {{u"a[*].txt"_s, u"abc"_s}}},
+               typed(u"abc"_s),
+               firstSave(u"a[*].txt"_s, u"abc"_s),
            };
     // Replacing a file asks first, once, saying what a document with formatting loses.
-    const auto asked = [](Step step, const QString& question) {
-        step.question = question;
-        return step;
-    };
     const QString loses = u"a.txt has formatting \u2014 bold text \u2014 that NiMo does not keep. "
                           u"Replace it with plain text?"_s;
     QTest::newRow("Save over a formatted document says what it loses; a later Save asks nothing")
         << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               typed(u"new"_s),
                asked(firstSaveToA(u"new"_s), loses),
                {.command = C::Type, .choice = u"er"_s, .text = u"newer"_s},
                {.command = C::Save, .files = {{u"a.txt"_s, u"newer"_s}}},
@@ -362,7 +345,7 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("No to the question writes nothing; the dialog shows again")
         << Setup{{u"a.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               typed(u"new"_s),
                {.command = C::Save,
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
@@ -377,7 +360,7 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("a copy of the old text that a killed save left is named by the next save")
         << Setup{{u"a.txt.nimo-k2j4h6g8f0.bak"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               typed(u"new"_s),
                {.command = C::Save,
                 .choice = u"%D/a.txt"_s,
                 .dialog = D::Save,
@@ -393,21 +376,16 @@ void tst_FileCommands::commands_data() {
                   "Arial;}}{\\*\\generator NiMo 1.0;}\\pard\\plain\\f0 old\\par\n}"},
                  {u"b.txt"_s, "plain {\\b text}"}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               typed(u"new"_s),
                asked(firstSaveToA(u"new"_s), u"a.txt already exists. Replace it?"_s),
-               {.command = C::SaveAs,
-                .choice = u"%D/b.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/b.txt"_s,
-                .files = {{u"b.txt"_s, u"new"_s}},
-                .question = u"b.txt already exists. Replace it?"_s},
+               asked(savedAs(u"b.txt"_s, u"new"_s), u"b.txt already exists. Replace it?"_s),
            };
 
     QTest::newRow("a formatted document after a BOM says what it loses, in a user's words")
         << Setup{{u"a.txt"_s, "\xef\xbb\xbf{\\rtf1\\paperw11906\\paperh16838 {\\v hidden} "
                               "{\\deleted gone}{\\revised added}\\par}"}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"new"_s, .text = u"new"_s},
+               typed(u"new"_s),
                asked(firstSaveToA(u"new"_s),
                      u"a.txt has formatting \u2014 hidden text, page layout (page size), tracked "
                      u"changes \u2014 that NiMo does not keep. Replace it with plain text?"_s),
@@ -415,28 +393,24 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("a document this program just wrote gets the usual question")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"one {x} \\ two"_s, .text = u"one {x} \\ two"_s},
+               typed(u"one {x} \\ two"_s),
                firstSaveToA(u"one {x} \\ two"_s),
-               {.command = C::SaveAs,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/a.txt"_s,
-                .files = {{u"a.txt"_s, u"one {x} \\ two"_s}},
-                .question = u"a.txt already exists. Replace it?"_s},
+               asked(savedAs(u"a.txt"_s, u"one {x} \\ two"_s),
+                     u"a.txt already exists. Replace it?"_s),
            };
 
     // A cancelled dialog changes nothing at all.
     QTest::newRow("cancelled first Save: no file, no marker; the next Save asks again")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                {.command = C::Save, .dialog = D::Save},
                firstSaveToA(u"abc"_s),
            };
     QTest::newRow("cancelled Save As and Open after a Save")
         << Setup{{u"c.txt"_s, rtfC.toLatin1()}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u"d"_s, .text = u"abcd"_s},
                {.command = C::SaveAs, .dialog = D::Save},
@@ -445,132 +419,100 @@ void tst_FileCommands::commands_data() {
     QTest::newRow("cancelled Open and Save As before any Save")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                {.command = C::Open, .dialog = D::Open},
                {.command = C::SaveAs, .dialog = D::Save},
            };
 
     // A file that cannot be read or written: a message names it, says what the user can do
     // where there is something to do, and nothing changes.
+    const auto failed = [](Command command, const QString& path, const QString& advice = {}) {
+        return Step{.command = command,
+                    .choice = path,
+                    .dialog = command == C::Open ? D::Open : D::Save,
+                    .message = path,
+                    .advice = advice};
+    };
+    // The same without a dialog: the Save to the remembered path.
+    const auto failedSave = [](const QString& advice = {}) {
+        return Step{.command = C::Save, .message = u"%D/a.txt"_s, .advice = advice};
+    };
+    const auto onFullDisk = [](Step step) {
+        step.diskFull = true;
+        return step;
+    };
+    const auto overSizeLimit = [](Step step) {
+        step.fileSizeLimit = true;
+        return step;
+    };
     const QString diskFull =
         u"The disk is full: free some space, or use Save As to save on another disk."_s;
+    const QString replaceA = u"a.txt already exists. Replace it?"_s;
     const QString longName = QString(300, u'n') + u".txt"_s;
     QTest::newRow("Open and Save As of a name too long")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
-               {.command = C::Open,
-                .choice = u"%D/"_s + longName,
-                .dialog = D::Open,
-                .message = u"%D/"_s + longName,
-                .advice = u"Choose a file with a shorter name or path."_s},
-               {.command = C::SaveAs,
-                .choice = u"%D/"_s + longName,
-                .dialog = D::Save,
-                .message = u"%D/"_s + longName,
-                .advice = u"Use Save As to give the file a shorter name."_s},
+               typed(u"keep"_s),
+               failed(C::Open, u"%D/"_s + longName,
+                      u"Choose a file with a shorter name or path."_s),
+               failed(C::SaveAs, u"%D/"_s + longName,
+                      u"Use Save As to give the file a shorter name."_s),
            };
     QTest::newRow("Open of a file gone missing")
-        << Setup{}
-        << QList<Step>{
-               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
-               {.command = C::Open,
-                .choice = u"%D/gone.txt"_s,
-                .dialog = D::Open,
-                .message = u"%D/gone.txt"_s},
-           };
+        << Setup{} << QList<Step>{typed(u"keep"_s), failed(C::Open, u"%D/gone.txt"_s)};
     QTest::newRow("Open of a folder")
         << Setup{{u"sub/"_s, {}}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
-               {.command = C::Open,
-                .choice = u"%D/sub"_s,
-                .dialog = D::Open,
-                .message = u"%D/sub"_s,
-                .advice = u"This is a folder: choose a file inside it."_s},
+               typed(u"keep"_s),
+               failed(C::Open, u"%D/sub"_s, u"This is a folder: choose a file inside it."_s),
            };
     QTest::newRow("Open of a picture, which is no text")
         << Setup{{u"picture.txt"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20)}}
-        << QList<Step>{
-               {.command = C::Type, .choice = u"keep"_s, .text = u"keep"_s},
-               {.command = C::Open,
-                .choice = u"%D/picture.txt"_s,
-                .dialog = D::Open,
-                .message = u"%D/picture.txt"_s},
-           };
+        << QList<Step>{typed(u"keep"_s), failed(C::Open, u"%D/picture.txt"_s)};
     QTest::newRow("first Save into a missing folder leaves the marker unset")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/missing/a.txt"_s,
-                .dialog = D::Save,
-                .message = u"%D/missing/a.txt"_s},
+               typed(u"abc"_s),
+               failed(C::Save, u"%D/missing/a.txt"_s),
                firstSaveToA(u"abc"_s),
            };
     QTest::newRow("Save As onto a folder")
         << Setup{{u"sub/"_s, {}}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::SaveAs,
-                .choice = u"%D/sub"_s,
-                .dialog = D::Save,
-                .message = u"%D/sub"_s,
-                .advice = u"A folder has this name: use Save As to choose another name."_s},
+               typed(u"abc"_s),
+               failed(C::SaveAs, u"%D/sub"_s,
+                      u"A folder has this name: use Save As to choose another name."_s),
            };
     QTest::newRow("Save As into a file taken for a folder")
         << Setup{{u"plain"_s, "not a folder"}}
-        << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::SaveAs,
-                .choice = u"%D/plain/a.txt"_s,
-                .dialog = D::Save,
-                .message = u"%D/plain/a.txt"_s},
-           };
+        << QList<Step>{typed(u"abc"_s), failed(C::SaveAs, u"%D/plain/a.txt"_s)};
     QTest::newRow("Save to the remembered path, its folder since removed")
         << Setup{{u"sub/"_s, {}}}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
-               {.command = C::Save,
-                .choice = u"%D/sub/a.txt"_s,
-                .dialog = D::Save,
-                .caption = u"NiMo - %D/sub/a.txt"_s,
-                .status = u"saved"_s,
-                .filename = u"%D/sub/a.txt"_s,
-                .files = {{u"sub/a.txt"_s, u"abc"_s}}},
+               typed(u"abc"_s),
+               firstSave(u"sub/a.txt"_s, u"abc"_s),
                {.command = C::New, .text = u""_s},
                {.command = C::Save, .message = u"%D/sub/a.txt"_s, .removeBefore = u"sub"_s},
            };
     QTest::newRow("Save onto a full disk keeps the old file")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
                {.command = C::Type, .choice = u"def"_s, .text = u"abcdef"_s},
-               {.command = C::Save, .message = u"%D/a.txt"_s, .advice = diskFull, .diskFull = true},
-               {.command = C::SaveAs,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .message = u"%D/a.txt"_s,
-                .advice = diskFull,
-                .diskFull = true,
-                .question = u"a.txt already exists. Replace it?"_s},
+               onFullDisk(failedSave(diskFull)),
+               asked(onFullDisk(failed(C::SaveAs, u"%D/a.txt"_s, diskFull)), replaceA),
            };
     QTest::newRow("Save that runs out of room keeps the old file")
         << Setup{}
         << QList<Step>{
-               {.command = C::Type, .choice = u"abc"_s, .text = u"abc"_s},
+               typed(u"abc"_s),
                firstSaveToA(u"abc"_s),
                {.command = C::Type,
                 .choice = QString(200, u'x'),
                 .text = u"abc"_s + QString(200, u'x')},
-               {.command = C::Save, .message = u"%D/a.txt"_s, .fileSizeLimit = true},
-               {.command = C::SaveAs,
-                .choice = u"%D/a.txt"_s,
-                .dialog = D::Save,
-                .message = u"%D/a.txt"_s,
-                .fileSizeLimit = true,
-                .question = u"a.txt already exists. Replace it?"_s},
+               overSizeLimit(failedSave()),
+               asked(overSizeLimit(failed(C::SaveAs, u"%D/a.txt"_s)), replaceA),
            };
 }
 
@@ -713,38 +655,6 @@ void tst_FileCommands::commands() {
                      qPrintable(path)); // written as RTF, whatever the name
         }
     }
-}
-
-// Under "Text Files (*.TXT)" a plain text file can be chosen; it opens and shows its text.
-void tst_FileCommands::plainTextFileOpens_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Linux line breaks")
-        << QByteArray("first line\nsecond {line}\n") << u"first line\nsecond {line}\n"_s;
-    QTest::newRow("Windows line breaks")
-        << QByteArray("first line\r\nsecond {line}\r\n") << u"first line\nsecond {line}\n"_s;
-    QTest::newRow("old Mac line breaks") << QByteArray("first\rsecond") << u"first\nsecond"_s;
-    // Laid out breaking anywhere; at word boundaries it would take minutes.
-    QTest::newRow("a line of 1,000,000 characters without a space")
-        << QByteArray(1'000'000, 'x') + "\nend" << QString(1'000'000, u'x') + u"\nend"_s;
-}
-
-void tst_FileCommands::plainTextFileOpens() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
-
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = fileHolding(folder, u"notes.TXT"_s, bytes);
-    QVERIFY(!path.isEmpty());
-
-    answers = {path};
-    form->mnuFileOpen->trigger();
-
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
-    QCOMPARE(form->Text1->text(), text);
-    QCOMPARE(qstring(form->RichTextBox1.text()), text);
-    QCOMPARE(form->caption(), u"NiMo - "_s + path);
 }
 
 // Records the program's cursor whenever the window is painted.
@@ -961,12 +871,24 @@ void tst_FileCommands::longWorkShowsProgressAndStops() {
     QVERIFY(files() == filesBefore);
 }
 
-// A document that opens with less than its file holds says so once, naming the file, how much
-// could not be read and what a Save writes; a Save then writes exactly the text shown.
-void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
+// Under "Text Files (*.TXT)" a plain text file can be chosen; it opens and shows its text. A
+// document that opens with less than its file holds says so once, naming the file, how much could
+// not be read and what a Save writes. A Save then writes exactly the text shown.
+void tst_FileCommands::openShowsTextAndTellsWhatWasNotRead_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("told"); // what the one message says; none when empty
+
+    QTest::newRow("Linux line breaks") << QByteArray("first line\nsecond {line}\n")
+                                       << u"first line\nsecond {line}\n"_s << QStringList{};
+    QTest::newRow("Windows line breaks") << QByteArray("first line\r\nsecond {line}\r\n")
+                                         << u"first line\nsecond {line}\n"_s << QStringList{};
+    QTest::newRow("old Mac line breaks")
+        << QByteArray("first\rsecond") << u"first\nsecond"_s << QStringList{};
+    // Laid out breaking anywhere; at word boundaries it would take minutes.
+    QTest::newRow("a line of 1,000,000 characters without a space")
+        << QByteArray(1'000'000, 'x') + "\nend" << QString(1'000'000, u'x') + u"\nend"_s
+        << QStringList{};
 
     QTest::newRow("UTF-8 with one bad byte")
         << QByteArray("caf\xc3\xa9 \xff\n") << u"caf\u00E9 \u00FF\n"_s
@@ -1009,7 +931,7 @@ void tst_FileCommands::openTellsWhatCouldNotBeRead_data() {
                                  << u"a\n\u00E9"_s << QStringList{};
 }
 
-void tst_FileCommands::openTellsWhatCouldNotBeRead() {
+void tst_FileCommands::openShowsTextAndTellsWhatWasNotRead() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(QStringList, told);
