@@ -37,14 +37,17 @@ inline int placePlainTextCaret(QAbstractScrollArea* textArea, const QString& whe
 class WindowScript : public QObject {
 public:
     // `window` gives the program's window once it exists (nullptr before); `open` puts the
-    // file's text in the text area it returns.
+    // file's text in the text area it returns, whose next paint is waited for (an update, then:
+    // a repaint inside `open` goes unseen); `shown` runs once that paint is done, before the
+    // program quits or says it is ready.
     WindowScript(std::function<QWidget*()> window,
                  std::function<QAbstractScrollArea*(const QString& file)> open,
-                 PlaceCaret placeCaret = placePlainTextCaret)
+                 PlaceCaret placeCaret = placePlainTextCaret, std::function<void()> shown = {})
         : QObject(QCoreApplication::instance())
         , m_window(std::move(window))
         , m_open(std::move(open))
-        , m_placeCaret(std::move(placeCaret)) {
+        , m_placeCaret(std::move(placeCaret))
+        , m_shown(std::move(shown)) {
         const QStringList arguments = QCoreApplication::arguments();
         const auto value = [&](const QString& option) {
             const qsizetype i = arguments.indexOf(option);
@@ -87,6 +90,8 @@ private:
     enum class Stage { Shown, Opening, Done };
 
     void opened(QWidget* window) {
+        if (m_shown)
+            m_shown();
         if (!m_stay) {
             QCoreApplication::quit();
             return;
@@ -99,6 +104,7 @@ private:
     std::function<QWidget*()> m_window;
     std::function<QAbstractScrollArea*(const QString&)> m_open;
     PlaceCaret m_placeCaret;
+    std::function<void()> m_shown;
     QString m_file, m_caret;
     bool m_stay = false;
     Stage m_stage = Stage::Shown;
