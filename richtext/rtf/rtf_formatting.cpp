@@ -5,7 +5,10 @@
 #include "rtf_tokenizer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace richtext::rtf {
@@ -507,6 +510,17 @@ std::string listed(const std::vector<std::string_view>& words) {
     return list;
 }
 
+// The words of those of `features` that are present, in their order.
+std::vector<std::string_view>
+present(std::initializer_list<std::pair<bool, std::string_view>> features) {
+    std::vector<std::string_view> words;
+    for (const auto& [found, word] : features) {
+        if (found)
+            words.push_back(word);
+    }
+    return words;
+}
+
 } // namespace
 
 Formatting scanFormatting(std::string_view file) {
@@ -523,18 +537,13 @@ std::string describeFormatting(const Formatting& found) {
             parts.push_back(std::move(words));
     };
     // "bold, italic and outlined text": one group for the looks a font dialog sets.
-    std::vector<std::string_view> looks;
-    const auto look = [&](bool present, std::string_view word) {
-        if (present)
-            looks.push_back(word);
-    };
-    look(found.bold, "bold");
-    look(found.italic, "italic");
-    look(found.underline, "underlined");
-    look(found.strikeout, "struck-out");
-    look(found.outline, "outlined");
-    look(found.shadow, "shadowed");
-    look(found.emboss, "embossed");
+    const std::vector<std::string_view> looks = present({{found.bold, "bold"},
+                                                         {found.italic, "italic"},
+                                                         {found.underline, "underlined"},
+                                                         {found.strikeout, "struck-out"},
+                                                         {found.outline, "outlined"},
+                                                         {found.shadow, "shadowed"},
+                                                         {found.emboss, "embossed"}});
     note(!looks.empty(), listed(looks) + " text");
     note(found.allCaps && found.smallCaps, "all caps and small caps");
     note(found.allCaps && !found.smallCaps, "all caps");
@@ -559,15 +568,10 @@ std::string describeFormatting(const Formatting& found) {
     note(found.headers && !found.footers, "headers");
     note(found.footers && !found.headers, "footers");
     // "page layout (page size, margins)": what a page setup dialog sets.
-    std::vector<std::string_view> layout;
-    const auto setup = [&](bool present, std::string_view word) {
-        if (present)
-            layout.push_back(word);
-    };
-    setup(found.pageSize, "page size");
-    setup(found.margins, "margins");
-    setup(found.columns, "columns");
-    setup(found.lineNumbers, "line numbers");
+    const std::vector<std::string_view> layout = present({{found.pageSize, "page size"},
+                                                          {found.margins, "margins"},
+                                                          {found.columns, "columns"},
+                                                          {found.lineNumbers, "line numbers"}});
     note(!layout.empty(), "page layout (" + listed(layout) + ")");
     note(found.pageBreaks, "page breaks");
     note(found.fields > 0, counted(found.fields, "a field", "fields"));
