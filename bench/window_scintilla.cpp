@@ -81,14 +81,17 @@ private:
             return;
         }
         // The buffer's text handed over in pieces, as UTF-8, never a whole second copy.
-        const std::u16string& text = m_mirror->text();
+        const richtext::DocumentText& text = m_mirror->text();
         m_area.beginLoad(qsizetype(text.size()));
         constexpr std::size_t piece = 1 << 20;
+        std::u16string units;
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = std::min(text.size(), at + piece);
             if (end < text.size() && QChar::isLowSurrogate(text[end]))
                 --end;
-            const QByteArray bytes = QStringView(text.data() + at, qsizetype(end - at)).toUtf8();
+            units.resize(end - at);
+            text.copy(at, end - at, units.data());
+            const QByteArray bytes = QStringView(units.data(), qsizetype(units.size())).toUtf8();
             m_area.appendLoad(bytes.constData(), bytes.size());
             at = end;
         }

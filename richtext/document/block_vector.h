@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -109,6 +110,7 @@ public:
             std::memcpy(d + offset, items, count * sizeof(T));
             block.size += count;
             restart(b + 1);
+            keepSpares();
             return;
         }
         // The part after the insert moves out of the way, the items fill this block and as many
@@ -149,10 +151,8 @@ public:
             m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(next), std::move(tail));
             m_starts.insert(m_starts.begin() + std::ptrdiff_t(next), 0);
         }
-        // Room a large insert took and left unused is given back but for a block or two.
-        if (m_spare.size() > 2)
-            m_spare.resize(2);
         restart(b + 1);
+        keepSpares();
     }
 
     void erase(std::size_t at, std::size_t count) noexcept {
@@ -229,6 +229,21 @@ private:
         std::unique_ptr<T[]> block = std::move(m_spare.back());
         m_spare.pop_back();
         return block;
+    }
+
+    // Two blocks are kept at hand after an insert, so that the room for the next small edit is
+    // taken now, while the edit before it has gone through, and not at that edit, which could
+    // then fail for want of a block where it would fit in one that is there: an edit that fails
+    // is told to the user. Room a large insert took and left unused is given back.
+    void keepSpares() noexcept {
+        if (m_spare.size() > 2)
+            m_spare.resize(2);
+        try {
+            while (m_spare.size() < 2)
+                m_spare.push_back(newBlock());
+        } catch (const std::bad_alloc&) {
+            // The next reserve() tries again.
+        }
     }
 
     // Capacity for `n`, growing by half at least, so that a run of splits copies the row seldom.

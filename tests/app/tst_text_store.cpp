@@ -250,7 +250,7 @@ void tst_TextStore::againstPlainString() {
     if (loaded) {
         auto [utf8, text] = withBreaks(expected, random);
         expected = std::move(text);
-        TextLoader loader(utf8.size());
+        TextLoader loader;
         for (std::size_t at = 0; at < utf8.size();) {
             const std::size_t n = std::min(utf8.size() - at, std::size_t(random() % 700));
             loader.append(std::string_view(utf8).substr(at, n));
@@ -320,7 +320,7 @@ void tst_TextStore::pieces() {
     const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
     for (std::size_t a = 0; a <= bytes.size(); ++a) {
         for (std::size_t b = a; b <= bytes.size(); ++b) {
-            TextLoader loader(a == 0 ? bytes.size() : 0);
+            TextLoader loader;
             loader.append(bytes.substr(0, a));
             loader.append(bytes.substr(a, b - a));
             loader.append(bytes.substr(b));
@@ -370,7 +370,7 @@ void tst_TextStore::roomToType() {
         {"given the text", [&] { return TextStore(text); }},
         {"read in pieces",
          [&] {
-             TextLoader loader(utf8.size());
+             TextLoader loader;
              loader.append(utf8);
              return loader.finish();
          }},
@@ -394,6 +394,9 @@ void tst_TextStore::roomToType() {
                 }
                 expected.insert(position, inserted);
             }
+            // The large edit takes its room in blocks, each smaller than the text: with no
+            // memory at all to be had, it fails before it changes anything.
+            const test_support::ShortOfMemory none(1);
             QVERIFY_THROWS_EXCEPTION(std::bad_alloc, store.replace(10, 3, large));
         }
         expectMatches(store, expected);

@@ -120,7 +120,7 @@ TEST(BlockVector, randomEditsHoldWhatAStringHolds) {
 }
 
 // The room taken for an insert is all it needs: with no more memory to be had, it goes through,
-// wherever it falls, and an insert without it leaves the content as it was.
+// wherever it falls; and an insert that finds no room leaves the content as it was.
 TEST(BlockVector, anInsertAfterReserveCannotRunOutOfMemory) {
     for (const std::size_t at : {0, 3, 8, 12, 20})
         for (const std::size_t n : {1, 5, 8, 9, 30}) {
@@ -136,12 +136,13 @@ TEST(BlockVector, anInsertAfterReserveCannotRunOutOfMemory) {
             expected.insert(at, inserted);
             expectHolds(v, expected);
 
+            // More than the blocks kept at hand hold.
             Small unreserved;
             unreserved.append(twenty.data(), twenty.size());
+            const std::u16string more(n + 3 * Small::blockCapacity, u'y');
             {
                 const test_support::ShortOfMemory none(1);
-                EXPECT_THROW(unreserved.insert(at, inserted.data(), inserted.size()),
-                             std::bad_alloc);
+                EXPECT_THROW(unreserved.insert(at, more.data(), more.size()), std::bad_alloc);
             }
             EXPECT_EQ(richtext::toString(unreserved), twenty);
         }
