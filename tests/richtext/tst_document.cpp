@@ -288,6 +288,31 @@ TEST_F(DocumentLoad, refusalKeepsTheContentAndNamesTheFile) {
     EXPECT_EQ(richtext::toString(document.text()), u"kept");
 }
 
+// A character beyond the BMP whose two halves lie in two blocks, and a CRLF read across two of
+// the reader's slices, come back as they were from a save and a read.
+TEST_F(DocumentLoad, splitPairsAndBreaksComeBackWhole) {
+    const std::size_t block = richtext::DocumentText::blockCapacity;
+    std::u16string text(block - 1, u'a');
+    text += u"\U0001F600b\n";
+    richtext::Document document;
+    document.setText(text);
+    ASSERT_EQ(document.text().size(), text.size());
+    ASSERT_EQ(document.text()[block - 1], u'\xD83D'); // the first half ends the first block
+    ASSERT_EQ(document.saveFile(m_path.string()), std::nullopt);
+    richtext::Document reader;
+    ASSERT_EQ(reader.loadFile(m_path.string()), std::nullopt);
+    EXPECT_TRUE(richtext::toString(reader.text()) == text);
+
+    // Plain text, a CRLF at every place around the end of the reader's first slices.
+    for (std::size_t at = (1 << 16) - 3; at < (1 << 16) + 3; ++at) {
+        std::string plain(at, 'x');
+        plain += "\r\ny\r\n";
+        richtext::Document read;
+        ASSERT_EQ(read.loadFile(write(plain)), std::nullopt);
+        EXPECT_TRUE(richtext::toString(read.text()) == std::u16string(at, u'x') + u"\ny\n") << at;
+    }
+}
+
 // A progress that answers true up to its `stopAt`-th report (counted from 0) and false there;
 // it keeps what it was told.
 struct StopAt {
