@@ -101,37 +101,23 @@ TextStore::TextStore(TextUnits text, richtext::BlockVector<LineMark> marks, Posi
     , m_marks(std::move(marks))
     , m_lineCount(lines) {}
 
-namespace {
-
-// The last of `count` marks whose `key` (rising from mark to mark) is at most `value`; the first
-// mark, at the start of the text, is at most any.
-template <class Key>
-std::size_t lastMarkAtMost(std::size_t count, Position value, const Key& key) noexcept {
-    std::size_t low = 0, high = count - 1;
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (key(middle) <= value)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
-}
-
-} // namespace
-
 std::u16string TextStore::text(Position from, Position count) const {
     std::u16string out(std::size_t(count), u'\0');
     copy(from, count, out.data());
     return out;
 }
 
+// The first mark, at the start of the text, is at or before any position and line.
 std::size_t TextStore::markAt(Position position) const noexcept {
-    return lastMarkAtMost(markCount(), position, [this](std::size_t i) { return mark(i).start; });
+    return m_marks.partitionPoint([&](std::size_t i, LineMark stored) {
+        return shifted(i, stored).start <= position;
+    }) - 1;
 }
 
 std::size_t TextStore::markOfLine(Position line) const noexcept {
-    return lastMarkAtMost(markCount(), line, [this](std::size_t i) { return mark(i).line; });
+    return m_marks.partitionPoint([&](std::size_t i, LineMark stored) {
+        return shifted(i, stored).line <= line;
+    }) - 1;
 }
 
 Position TextStore::breaksIn(Position from, Position to) const noexcept {

@@ -121,8 +121,8 @@ private:
     void indexText();
 
     std::size_t markCount() const noexcept { return m_marks.size(); }
-    LineMark mark(std::size_t i) const noexcept {
-        const LineMark stored = m_marks[i];
+    LineMark mark(std::size_t i) const noexcept { return shifted(i, m_marks[i]); }
+    LineMark shifted(std::size_t i, LineMark stored) const noexcept {
         return Position(i) > m_stepMark
                    ? LineMark{stored.line + m_stepLines, stored.start + m_stepUnits}
                    : stored;

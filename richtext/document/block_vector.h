@@ -66,6 +66,33 @@ public:
             });
     }
 
+    // The first index whose element `below(index, element)` is false, `below` being true for a
+    // first stretch of the elements and false for the rest: a search over the blocks' first
+    // elements, then within one block.
+    template <class F> std::size_t partitionPoint(F below) const {
+        std::size_t low = 0, high = m_blocks.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (below(m_starts[middle], m_blocks[middle].data[0]))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == 0)
+            return 0;
+        const Block& block = m_blocks[low - 1];
+        const std::size_t start = m_starts[low - 1];
+        std::size_t first = 1, last = block.size; // its first element is below
+        while (first < last) {
+            const std::size_t middle = first + (last - first) / 2;
+            if (below(start + middle, block.data[middle]))
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        return start + first;
+    }
+
     // Copies `count` elements from `from` to `out`.
     void copy(std::size_t from, std::size_t count, T* out) const noexcept {
         forEachRun(from, from + count, [&out](const T* first, const T* last, std::size_t) {
