@@ -1,5 +1,5 @@
-// The text a text view shows, and where each of its lines starts, in plain C++: a gap buffer of
-// UTF-16 units with a sparse index of line starts that every edit keeps up to date, so that
+// The text a text view shows, and where each of its lines starts, in plain C++: UTF-16 units in
+// bounded blocks with a sparse index of line starts that every edit keeps up to date, so that
 // finding a line, or the line of a position, scans a bounded stretch of the text at most.
 #pragma once
 

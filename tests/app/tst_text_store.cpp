@@ -183,7 +183,7 @@ void tst_TextStore::edits() {
 }
 
 // Many lines, edits in places chosen at random: the lazy shift of the lines after an edit must
-// come out right whichever way the next edit lies from it, and across the gaps' growth.
+// come out right whichever way the next edit lies from it.
 void tst_TextStore::editsFarApart() {
     std::mt19937 random(21);
     std::u16string expected;
@@ -235,6 +235,9 @@ void tst_TextStore::againstPlainString_data() {
     QTest::newRow("empty lines") << 1500 << 0 << 0 << true;
     QTest::newRow("long lines") << 8 << 200 << 1500 << true;
     QTest::newRow("lines of all lengths") << 60 << 0 << 400 << false;
+    // Several of the store's blocks: edits split and join them, and runs cross them.
+    QTest::newRow("lines across blocks, read") << 22'000 << 0 << 12 << true;
+    QTest::newRow("lines across blocks, taken") << 22'000 << 0 << 12 << false;
 }
 
 // Many edits of every kind, in places picked at random: after each, every line's start and the
