@@ -16,14 +16,16 @@ namespace {
 // across two slices.
 class Slices {
 public:
-    explicit Slices(Utf16Sink& sink)
-        : m_sink(sink) {}
+    // `crs`: whether the text may hold a CR at all.
+    Slices(Utf16Sink& sink, bool crs)
+        : m_sink(sink)
+        , m_crs(crs) {}
 
     std::u16string& slice() { return m_slice; }
     bool full() const { return m_slice.size() >= m_sink.sliceUnits; }
     void handOn() {
         // Most texts hold no CR: their slices go on as they are.
-        if (!m_afterCr && m_slice.find(u'\r') == std::u16string::npos) {
+        if (!m_crs || (!m_afterCr && m_slice.find(u'\r') == std::u16string::npos)) {
             if (!m_slice.empty())
                 m_sink.write(m_slice);
             m_slice.clear();
@@ -45,6 +47,7 @@ public:
 
 private:
     Utf16Sink& m_sink;
+    bool m_crs;
     std::u16string m_slice;
     bool m_afterCr = false;
 };
@@ -78,8 +81,10 @@ ReadResult readPlainText(std::string_view bytes, const GoOn& goOn) {
 ReadResult readPlainText(std::string_view bytes, Utf16Sink& sink, const GoOn& goOn) {
     ReadResult result;
     result.status = ReadStatus::PlainText;
-    Slices out(sink);
     const std::optional<ByteOrderMark> bom = byteOrderMark(bytes);
+    // Most texts hold no CR: the pass over all their units is left out then.
+    Slices out(sink, (bom && bom->form != UnicodeForm::Utf8) ||
+                         bytes.find('\r') != std::string_view::npos);
     if (bom && bom->form != UnicodeForm::Utf8) {
         const std::string_view units = bytes.substr(bom->length);
         std::size_t nextAsk = goOnStep;
