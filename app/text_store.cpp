@@ -236,8 +236,13 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.reserve(inserted.size());
     m_marks.reserve(marker.count());
     moveStep(from);
-    m_marks.erase(from + 1, to - from - 1);
-    m_marks.insert(from + 1, marker.marks(), marker.count());
+    // As many marks as there were are written over in place (a typed key keeps their number):
+    // only a difference moves the rest of their block.
+    const std::size_t old = to - from - 1, same = std::min(old, marker.count());
+    for (std::size_t i = 0; i < same; ++i)
+        m_marks.at(from + 1 + i) = marker.marks()[i];
+    m_marks.erase(from + 1 + same, old - same);
+    m_marks.insert(from + 1 + same, marker.marks() + same, marker.count() - same);
     m_stepMark = Position(from + marker.count());
     m_stepLines += lines;
     m_stepUnits += delta;

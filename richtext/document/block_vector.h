@@ -26,6 +26,8 @@ public:
     // The most elements a block holds.
     static constexpr std::size_t blockCapacity = blockBytes / sizeof(T);
     static_assert(blockCapacity >= 4);
+    // The most elements an insert moves within a block, rather than split it.
+    static constexpr std::size_t cheap = blockCapacity / 8;
 
     BlockVector() = default;
     BlockVector(BlockVector&&) noexcept = default;
@@ -130,7 +132,9 @@ public:
             --b;
             offset = m_blocks[b].size;
         }
-        if (m_blocks[b].size + count <= blockCapacity) {
+        // Moving what follows the insert in its block is cheap when it is short; otherwise the
+        // block is split there, so that typing on after the insert moves nothing.
+        if (m_blocks[b].size + count <= blockCapacity && m_blocks[b].size - offset <= cheap) {
             Block& block = m_blocks[b];
             T* const d = block.data.get();
             std::memmove(d + offset + count, d + offset, (block.size - offset) * sizeof(T));
@@ -141,8 +145,8 @@ public:
             return;
         }
         // The part after the insert moves out of the way, the items fill this block and as many
-        // new ones as they need, and the part goes back after them: into the last of them or the
-        // block after it where it fits, else into a block of its own.
+        // new ones as they need, and the part goes back after them: when it is short, into the
+        // last of them or the block after it where it fits, else into a block of its own.
         Block tail{spareBlock(), m_blocks[b].size - offset};
         std::memcpy(tail.data.get(), m_blocks[b].data.get() + offset, tail.size * sizeof(T));
         m_blocks[b].size = offset;
@@ -163,11 +167,12 @@ public:
         Block& last = m_blocks[next - 1];
         if (tail.size == 0) {
             m_spare.push_back(std::move(tail.data));
-        } else if (last.size + tail.size <= blockCapacity) {
+        } else if (tail.size <= cheap && last.size + tail.size <= blockCapacity) {
             std::memcpy(last.data.get() + last.size, tail.data.get(), tail.size * sizeof(T));
             last.size += tail.size;
             m_spare.push_back(std::move(tail.data));
-        } else if (next < m_blocks.size() && m_blocks[next].size + tail.size <= blockCapacity) {
+        } else if (next < m_blocks.size() && m_blocks[next].size <= cheap &&
+                   m_blocks[next].size + tail.size <= blockCapacity) {
             Block& after = m_blocks[next];
             T* const d = after.data.get();
             std::memmove(d + tail.size, d, after.size * sizeof(T));

@@ -83,17 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Script{"filledInOrder", twenty, {}, 3},
         Script{"typedIntoAFullBlockSplitsItThere", twenty, {{3, 0, u"X"}}, 4},
-        Script{"typedAtABlocksEndGoesToTheBlockWithRoom", twenty, {{16, 0, u"XY"}}, 3},
+        Script{"typedAtTheEndOfABlockWithRoom", u"abcdefghij", {{10, 0, u"XY"}}, 2},
         Script{"typedAtTheEnd", twenty, {{20, 0, u"XYZW"}, {24, 0, u"V"}}, 4},
-        Script{"aLongInsertFillsWholeBlocks", twenty, {{5, 0, std::u16string(30, u'x')}}, 7},
-        Script{"theSplitTailJoinsTheNextBlock", u"abcdefghij", {{7, 0, u"X"}}, 2},
+        // What would move a long part of a block splits it, and typing on moves nothing.
+        Script{"typedBeforeALongPartOfABlock", twenty, {{16, 0, u"X"}, {17, 0, u"Y"}}, 4},
+        Script{"aLongInsertFillsWholeBlocks", twenty, {{5, 0, std::u16string(30, u'x')}}, 8},
+        Script{"theSplitTailJoinsAShortNextBlock", u"abcdefghi", {{7, 0, u"X"}}, 2},
         Script{"erasedWithinABlock", twenty, {{2, 3, u""}}, 3},
         Script{"erasedAcrossTwoBlocksJoinsThem", twenty, {{6, 6, u""}}, 2},
         Script{"erasedAcrossThreeBlocks", twenty, {{4, 14, u""}}, 1},
         Script{"aWholeBlockErased", twenty, {{8, 8, u""}}, 2},
         Script{"erasedAll", twenty, {{0, 20, u""}}, 0},
         Script{"erasedAllThenTyped", twenty, {{0, 20, u""}, {0, 0, u"z"}}, 1},
-        Script{"replacedAcrossBlocks", twenty, {{6, 10, std::u16string(12, u'y')}}, 3},
+        Script{"replacedAcrossBlocks", twenty, {{6, 10, std::u16string(12, u'y')}}, 4},
         Script{"backspacesAtABlockStart", twenty, {{7, 1, u""}, {6, 1, u""}, {5, 1, u""}}, 3},
         Script{"typedIntoAnEmptyOne", u"", {{0, 0, u"a"}, {1, 0, u"bcdefghij"}}, 2}));
 
