@@ -127,27 +127,28 @@ std::optional<std::uint64_t> cgroupRoom(const QString& groupsFile, const QString
 
 // Measured with bench/open_memory.cpp (File > Open of generated plain text into the text view,
 // offscreen, Qt 6.4.2 on Debian 12, `QT_QPA_PLATFORM=offscreen bench_open_memory LINES LENGTH`,
-// load 13-22 on 15 cores), the growth of the peak resident set and of the peak address space, in
+// load 6-8 on 15 cores), the growth of the peak resident set and of the peak address space, in
 // bytes a character (the line breaks count), against what this estimate gives:
 //     lines × characters   resident          address space
-//     4,000,000 × 0        4.19  (est. 4.28) 4.25  (est. 4.38)
-//    24,000,000 × 0        4.16  (est. 4.28) 4.27  (est. 4.38)
-//     3,000,000 × 9        4.14  (est. 4.28) 4.24  (est. 4.38)
-//     1,000,000 × 99       4.10  (est. 4.28) 4.22  (est. 4.38)
-//     1,000,000 × 129      4.15  (est. 4.27) 4.29  (est. 4.37)
-//         2,000 × 10,000   4.04  (est. 4.12) 4.12  (est. 4.22)
-//             1 × 20 M     4.03  (est. 4.12) 4.11  (est. 4.22)
-// That is the buffer's copy of the text and the text view's, 2 bytes a character each, with
-// their room to type (a 64th) and the view's index of lines, which keeps a start for a block of
-// lines of 256 units at most or for one longer line: 16 bytes each, and a read takes room for a
-// tenth more. The view lays out only the lines on screen, so the longest line adds nothing
-// measurable (1 × 10 M takes 5.03 resident, 10 MB more than its characters' share, within the
-// reserve). Some runs take one or two more allocator arenas of 64 MB of address space, as other
-// threads allocate. Under a limit of 512 MiB of address space (tst_open_memory_limit's), this
-// refuses from about 110 MB of 100-character lines; 120 MB would open, 125 MB would not.
+//     4,000,000 × 0        4.23  (est. 4.41) 23.97 (est. 4.38)
+//    24,000,000 × 0        4.16  (est. 4.41) 10.57 (est. 4.38)
+//     3,000,000 × 9        4.13  (est. 4.41)  6.78 (est. 4.38)
+//     1,000,000 × 99       4.13  (est. 4.41)  5.67 (est. 4.38)
+//     1,000,000 × 129      4.17  (est. 4.40)  5.36 (est. 4.37)
+//         2,000 × 10,000   4.10  (est. 4.25)  8.04 (est. 4.22)
+//             1 × 20 M     4.23  (est. 4.25)  8.16 (est. 4.22)
+// That is the buffer's copy of the text and the text view's, 2 bytes a character each, kept in
+// blocks (of a megabyte and of 256 KB) that an edit fills or splits, with no room to type taken
+// ahead; and the view's index of lines, which keeps a start for a block of lines of 256 units at
+// most or for one longer line: 16 bytes each. The view lays out only the lines on screen, so the
+// longest line adds nothing measurable. The address space grows besides by the allocator's
+// arenas, 64 MB each for the threads that allocate during an Open (four to six of them here, as
+// much before the text was kept in blocks), whatever the document's size: the estimate leaves
+// one of them to the reserve above. Under a limit of 512 MiB of address space
+// (tst_open_memory_limit's), this refuses from about 110 MB of 100-character lines.
 MemoryNeed textBoxNeed(std::uint64_t characters, std::uint64_t lines, std::uint64_t) {
     const std::uint64_t marks = std::min(lines, characters / 128 + 2);
-    return {.resident = 412 * characters / 100 + 20 * marks,
+    return {.resident = 425 * characters / 100 + 20 * marks,
             .address = 422 * characters / 100 + 20 * marks};
 }
 

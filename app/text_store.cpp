@@ -4,7 +4,6 @@
 #include "utf.h"
 
 #include <cstdio>
-#include <sys/mman.h>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,18 +14,6 @@ namespace forms {
 namespace {
 
 using Position = TextStore::Position;
-
-// Room to type into after a text is read, so that the first keys copy nothing.
-std::size_t typingRoom(std::size_t size) {
-    return std::max<std::size_t>(4096, size / 64);
-}
-
-GapVector<char16_t> unitsOf(std::u16string_view text) {
-    const std::size_t capacity = text.size() + typingRoom(text.size());
-    auto units = allocateUnits<char16_t>(capacity);
-    std::copy(text.begin(), text.end(), units.get());
-    return {std::move(units), text.size(), capacity};
-}
 
 #if defined(__SSE2__)
 // The breaks among eight units. (Counted by hand: without a popcnt instruction in the target,
@@ -71,7 +58,7 @@ void LineMarker::add(std::int64_t start) {
 void LineMarker::reserve(std::size_t count) {
     if (count <= m_capacity)
         return;
-    auto grown = allocateUnits<LineMark>(count);
+    auto grown = std::make_unique_for_overwrite<LineMark[]>(count);
     if (m_count)
         std::memcpy(grown.get(), m_marks.get(), m_count * sizeof(LineMark));
     m_marks = std::move(grown);
@@ -83,54 +70,36 @@ void LineMarker::finish(std::int64_t end) {
         keep(m_last);
 }
 
-void preferHugePages(void* block, std::size_t bytes) noexcept {
-    constexpr std::size_t huge = std::size_t{2} << 20;
-    if (bytes < 4 * huge)
-        return;
-    // The whole pages within the block; madvise() takes page-aligned ranges.
-    const auto start = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 TextStore::TextStore()
     : TextStore(std::u16string_view()) {}
 
-TextStore::TextStore(std::u16string_view text)
-    : m_text(unitsOf(text)) {
-    LineMarker marker({0, 0}, true);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == u'\n')
-            marker.add(Position(i + 1));
-    marker.finish(Position(text.size()));
-    m_lineCount = marker.lastLine() + 1;
-    m_marks = marker.take();
+TextStore::TextStore(std::u16string_view text) {
+    m_text.append(text.data(), text.size());
+    indexText();
 }
 
-TextStore::TextStore(GapVector<char16_t> text, GapVector<LineMark> marks, Position lines)
+void TextStore::indexText() {
+    LineMarker marker({0, 0}, true);
+    m_text.forEachRun(0, m_text.size(),
+                      [&](const char16_t* first, const char16_t* last, std::size_t index) {
+                          for (const char16_t* u = first; u != last; ++u)
+                              if (*u == u'\n')
+                                  marker.add(Position(index + std::size_t(u - first) + 1));
+                          // The marks go to the index as they come, so that the marker's own room
+                          // stays small.
+                          if (marker.count() >= decltype(m_marks)::blockCapacity)
+                              marker.moveTo(m_marks);
+                          return true;
+                      });
+    marker.finish(size());
+    m_lineCount = marker.lastLine() + 1;
+    marker.moveTo(m_marks);
+}
+
+TextStore::TextStore(TextUnits text, richtext::BlockVector<LineMark> marks, Position lines)
     : m_text(std::move(text))
     , m_marks(std::move(marks))
     , m_lineCount(lines) {}
-
-namespace {
-
-// The last of `count` marks whose `key` (rising from mark to mark) is at most `value`; the first
-// mark, at the start of the text, is at most any.
-template <class Key>
-std::size_t lastMarkAtMost(std::size_t count, Position value, const Key& key) noexcept {
-    std::size_t low = 0, high = count - 1;
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (key(middle) <= value)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
-}
-
-} // namespace
 
 std::u16string TextStore::text(Position from, Position count) const {
     std::u16string out(std::size_t(count), u'\0');
@@ -138,12 +107,17 @@ std::u16string TextStore::text(Position from, Position count) const {
     return out;
 }
 
+// The first mark, at the start of the text, is at or before any position and line.
 std::size_t TextStore::markAt(Position position) const noexcept {
-    return lastMarkAtMost(markCount(), position, [this](std::size_t i) { return mark(i).start; });
+    return m_marks.partitionPoint([&](std::size_t i, LineMark stored) {
+        return shifted(i, stored).start <= position;
+    }) - 1;
 }
 
 std::size_t TextStore::markOfLine(Position line) const noexcept {
-    return lastMarkAtMost(markCount(), line, [this](std::size_t i) { return mark(i).line; });
+    return m_marks.partitionPoint([&](std::size_t i, LineMark stored) {
+        return shifted(i, stored).line <= line;
+    }) - 1;
 }
 
 Position TextStore::breaksIn(Position from, Position to) const noexcept {
@@ -216,16 +190,19 @@ Position TextStore::lineOf(Position position) const noexcept {
 void TextStore::moveStep(std::size_t to) noexcept {
     const auto line = Position(to);
     if (m_stepLines != 0 || m_stepUnits != 0) {
-        for (Position i = m_stepMark + 1; i <= line; ++i) {
-            LineMark& m = m_marks.at(std::size_t(i));
-            m.line += m_stepLines;
-            m.start += m_stepUnits;
-        }
-        for (Position i = line + 1; i <= m_stepMark; ++i) {
-            LineMark& m = m_marks.at(std::size_t(i));
-            m.line -= m_stepLines;
-            m.start -= m_stepUnits;
-        }
+        const auto shift = [this](std::size_t from, std::size_t end, Position sign) {
+            m_marks.forEachRun(from, end, [&](LineMark* first, LineMark* last, std::size_t) {
+                for (LineMark* m = first; m != last; ++m) {
+                    m->line += sign * m_stepLines;
+                    m->start += sign * m_stepUnits;
+                }
+                return true;
+            });
+        };
+        if (line > m_stepMark)
+            shift(std::size_t(m_stepMark + 1), std::size_t(line + 1), 1);
+        else
+            shift(std::size_t(line + 1), std::size_t(m_stepMark + 1), -1);
     }
     m_stepMark = line;
 }
@@ -259,8 +236,13 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.reserve(inserted.size());
     m_marks.reserve(marker.count());
     moveStep(from);
-    m_marks.erase(from + 1, to - from - 1);
-    m_marks.insert(from + 1, marker.marks(), marker.count());
+    // As many marks as there were are written over in place (a typed key keeps their number):
+    // only a difference moves the rest of their block.
+    const std::size_t old = to - from - 1, same = std::min(old, marker.count());
+    for (std::size_t i = 0; i < same; ++i)
+        m_marks.at(from + 1 + i) = marker.marks()[i];
+    m_marks.erase(from + 1 + same, old - same);
+    m_marks.insert(from + 1 + same, marker.marks() + same, marker.count() - same);
     m_stepMark = Position(from + marker.count());
     m_stepLines += lines;
     m_stepUnits += delta;
@@ -272,20 +254,8 @@ void TextStore::replace(Position position, Position removed, std::u16string_view
     m_text.insert(std::size_t(position), inserted.data(), inserted.size());
 }
 
-TextLoader::TextLoader(std::size_t expectedBytes)
-    : m_expected(expectedBytes) {
-    reserve(expectedBytes + typingRoom(expectedBytes));
-}
-
-void TextLoader::reserve(std::size_t more) {
-    if (m_capacity - m_size >= more)
-        return;
-    const std::size_t capacity = std::max(m_size + more, m_capacity + m_capacity / 2);
-    auto grown = allocateUnits<char16_t>(capacity);
-    if (m_size)
-        std::memcpy(grown.get(), m_text.get(), m_size * sizeof(char16_t));
-    m_text = std::move(grown);
-    m_capacity = capacity;
+void TextLoader::nextBlock() {
+    m_text.appendBlock(std::exchange(m_block, TextUnits::newBlock()), std::exchange(m_size, 0));
 }
 
 void TextLoader::append(std::string_view utf8) {
@@ -308,8 +278,6 @@ void TextLoader::append(std::string_view utf8) {
     m_partial.assign(utf8.substr(keep));
     utf8 = utf8.substr(0, keep);
 
-    // UTF-8 gives at most one unit a byte.
-    reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t i = 0;
@@ -318,16 +286,18 @@ void TextLoader::append(std::string_view utf8) {
         // Sixteen ASCII bytes without a CR at a time: widened, and their LFs indexed.
         const __m128i zero = _mm_setzero_si128();
         while (i + 16 <= n && !m_afterCr) {
+            if (m_size + 16 > TextUnits::blockCapacity)
+                nextBlock();
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             if (_mm_movemask_epi8(bytes) != 0 ||
                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) != 0)
                 break;
-            char16_t* const out = m_text.get() + m_size;
+            char16_t* const out = m_block.get() + m_size;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
             for (auto lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
                  lf != 0; lf &= lf - 1)
-                m_marker.add(Position(m_size + std::size_t(__builtin_ctz(lf)) + 1));
+                m_marker.add(at() + Position(__builtin_ctz(lf)) + 1);
             m_size += 16;
             i += 16;
         }
@@ -348,13 +318,9 @@ void TextLoader::append(std::string_view utf8) {
         }
         i = k;
     }
-    m_bytes += n;
-    // The first piece tells how many marks the file takes, near enough to take room for them once.
-    if (!m_estimated && m_expected > m_bytes && m_bytes > 0) {
-        m_estimated = true;
-        const double perByte = double(m_marker.count()) / double(m_bytes);
-        m_marker.reserve(std::size_t(perByte * double(m_expected) * 1.1) + 16);
-    }
+    // The marks go to the index as they come, so that the marker's own room stays small.
+    if (m_marker.count() >= decltype(m_marks)::blockCapacity)
+        m_marker.moveTo(m_marks);
 }
 
 void TextLoader::put(char16_t c) {
@@ -365,29 +331,27 @@ void TextLoader::put(char16_t c) {
     m_afterCr = c == u'\r';
     if (c == u'\r' || richtext::isTextAreaBreak(c))
         c = u'\n';
-    m_text[m_size++] = c;
+    if (m_size == TextUnits::blockCapacity)
+        nextBlock();
+    m_block[m_size++] = c;
     if (c == u'\n')
-        m_marker.add(Position(m_size));
+        m_marker.add(at());
 }
 
 TextStore TextLoader::finish() {
     if (!m_partial.empty()) {
         m_decoded.clear();
         richtext::appendUtf8AsUtf16(std::exchange(m_partial, {}), m_decoded);
-        reserve(m_decoded.size());
         for (const char16_t c : m_decoded)
             put(c);
     }
-    const std::size_t room = typingRoom(m_size);
-    if (m_capacity - m_size < room) {
-        m_capacity = m_size; // reserve() would grow by half
-        reserve(room);
-    }
-    m_marker.finish(Position(m_size));
+    nextBlock();
+    m_marker.finish(Position(m_text.size()));
     const Position lines = m_marker.lastLine() + 1;
-    TextStore store(GapVector<char16_t>(std::move(m_text), m_size, m_capacity), m_marker.take(),
-                    lines);
-    m_size = m_capacity = 0;
+    m_marker.moveTo(m_marks);
+    TextStore store(std::move(m_text), std::move(m_marks), lines);
+    m_text = {};
+    m_marks = {};
     m_marker = LineMarker({0, 0}, true);
     m_afterCr = false;
     return store;
@@ -397,10 +361,7 @@ std::optional<TextStore> loadUtf8File(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return std::nullopt;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    TextLoader loader(size > 0 ? std::size_t(size) : 0);
+    TextLoader loader;
     // Pieces small enough to stay in the cache while they are decoded and indexed.
     std::vector<char> piece(std::size_t{1} << 20);
     bool failed = false;

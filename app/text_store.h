@@ -1,7 +1,9 @@
-// The text a text view shows, and where each of its lines starts, in plain C++: a gap buffer of
-// UTF-16 units with a sparse index of line starts that every edit keeps up to date, so that
+// The text a text view shows, and where each of its lines starts, in plain C++: UTF-16 units in
+// bounded blocks with a sparse index of line starts that every edit keeps up to date, so that
 // finding a line, or the line of a position, scans a bounded stretch of the text at most.
 #pragma once
+
+#include "block_vector.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,120 +18,9 @@
 
 namespace forms {
 
-// Asks the system to back a large block with huge pages, so that filling it faults once every
-// two megabytes rather than every four kilobytes.
-void preferHugePages(void* block, std::size_t bytes) noexcept;
-
-template <class T> std::unique_ptr<T[]> allocateUnits(std::size_t count) {
-    auto units = std::make_unique_for_overwrite<T[]>(count);
-    preferHugePages(units.get(), count * sizeof(T));
-    return units;
-}
-
-// A sequence with a run of unused room (the gap) at the place of the last edit: edits near the
-// last one move only what lies between them. The room is allocated but not written until used,
-// so a large gap costs address space, not memory.
-template <class T> class GapVector {
-public:
-    GapVector() = default;
-    // `units` of `size`, with room for `capacity` (at least `size`), the gap at the end.
-    GapVector(std::unique_ptr<T[]> units, std::size_t size, std::size_t capacity)
-        : m_data(std::move(units))
-        , m_capacity(capacity)
-        , m_gapStart(size)
-        , m_gapEnd(capacity) {}
-
-    std::size_t size() const noexcept { return m_capacity - (m_gapEnd - m_gapStart); }
-    T operator[](std::size_t i) const noexcept {
-        return m_data[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)];
-    }
-    T& at(std::size_t i) noexcept {
-        return m_data[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)];
-    }
-
-    // Calls `f(first, last, index)` for the contiguous runs of elements in [from, to), in order,
-    // `index` being that of `*first`; stops when `f` returns false.
-    template <class F> void forEachRun(std::size_t from, std::size_t to, F f) const {
-        const T* const d = m_data.get();
-        if (from < m_gapStart) {
-            const std::size_t end = std::min(to, m_gapStart);
-            if (from < end && !f(d + from, d + end, from))
-                return;
-            from = end;
-        }
-        if (from < to) {
-            const std::size_t gap = m_gapEnd - m_gapStart;
-            f(d + from + gap, d + to + gap, from);
-        }
-    }
-
-    // Copies `count` elements from `from` to `out`.
-    void copy(std::size_t from, std::size_t count, T* out) const noexcept {
-        const std::size_t end = from + count;
-        if (from < m_gapStart) {
-            const std::size_t before = std::min(end, m_gapStart) - from;
-            std::memcpy(out, m_data.get() + from, before * sizeof(T));
-            out += before;
-            from += before;
-        }
-        if (from < end)
-            std::memcpy(out, m_data.get() + from + (m_gapEnd - m_gapStart),
-                        (end - from) * sizeof(T));
-    }
-
-    void insert(std::size_t at, const T* items, std::size_t count) {
-        if (count == 0)
-            return;
-        makeRoom(count);
-        moveGap(at);
-        std::memcpy(m_data.get() + m_gapStart, items, count * sizeof(T));
-        m_gapStart += count;
-    }
-    // Room for `count` more, so that inserting them cannot fail.
-    void reserve(std::size_t count) { makeRoom(count); }
-    void erase(std::size_t at, std::size_t count) noexcept {
-        if (count == 0)
-            return;
-        moveGap(at);
-        m_gapEnd += count;
-    }
-
-private:
-    void moveGap(std::size_t at) noexcept {
-        T* const d = m_data.get();
-        const std::size_t gap = m_gapEnd - m_gapStart;
-        if (at < m_gapStart)
-            std::memmove(d + at + gap, d + at, (m_gapStart - at) * sizeof(T));
-        else if (at > m_gapStart)
-            std::memmove(d + m_gapStart, d + m_gapEnd, (at - m_gapStart) * sizeof(T));
-        m_gapStart = at;
-        m_gapEnd = at + gap;
-    }
-
-    // Grows by an eighth of the size at least, so that a run of edits copies the whole only now
-    // and then.
-    void makeRoom(std::size_t count) {
-        if (m_gapEnd - m_gapStart >= count)
-            return;
-        const std::size_t n = size();
-        const std::size_t capacity = n + std::max({count, n / 8, std::size_t{256}});
-        auto grown = allocateUnits<T>(capacity);
-        T* const d = m_data.get();
-        if (d) {
-            std::memcpy(grown.get(), d, m_gapStart * sizeof(T));
-            const std::size_t after = m_capacity - m_gapEnd;
-            std::memcpy(grown.get() + capacity - after, d + m_gapEnd, after * sizeof(T));
-        }
-        m_gapEnd = capacity - (m_capacity - m_gapEnd);
-        m_capacity = capacity;
-        m_data = std::move(grown);
-    }
-
-    std::unique_ptr<T[]> m_data;
-    std::size_t m_capacity = 0;
-    std::size_t m_gapStart = 0;
-    std::size_t m_gapEnd = 0;
-};
+// The text and the index keep their elements in bounded blocks: an edit anywhere in a text of
+// any size moves a block's worth of units at most.
+using TextUnits = richtext::BlockVector<char16_t>;
 
 // A line that the index of a TextStore names, and where it starts.
 struct LineMark {
@@ -162,11 +53,10 @@ public:
     const LineMark* marks() const noexcept { return m_marks.get(); }
     std::size_t count() const noexcept { return m_count; }
     std::int64_t lastLine() const noexcept { return m_last.line; }
-    // The marks picked, as they are (the marker is then empty).
-    GapVector<LineMark> take() {
-        GapVector<LineMark> marks(std::move(m_marks), m_count, m_capacity);
-        m_count = m_capacity = 0;
-        return marks;
+    // The marks picked so far moved to the end of `marks`; the marker goes on from there.
+    void moveTo(richtext::BlockVector<LineMark>& marks) {
+        marks.append(m_marks.get(), m_count);
+        m_count = 0;
     }
 
 private:
@@ -179,7 +69,6 @@ private:
 
     LineMark m_block; // the current block's first line
     LineMark m_last;  // the last line started
-    // Not a std::vector: its storage goes to the store's index as it is, with no copy.
     std::unique_ptr<LineMark[]> m_marks;
     std::size_t m_count = 0, m_capacity = 0;
 };
@@ -195,6 +84,15 @@ public:
     TextStore();
     // Takes text whose breaks are already '\n'.
     explicit TextStore(std::u16string_view text);
+    // A copy of a text kept in blocks of any size, a run at a time.
+    template <std::size_t B> explicit TextStore(const richtext::BlockVector<char16_t, B>& text) {
+        text.forEachRun(0, text.size(),
+                        [this](const char16_t* first, const char16_t* last, std::size_t) {
+                            m_text.append(first, std::size_t(last - first));
+                            return true;
+                        });
+        indexText();
+    }
 
     Position size() const noexcept { return Position(m_text.size()); }
     char16_t at(Position position) const noexcept { return m_text[std::size_t(position)]; }
@@ -218,11 +116,13 @@ public:
 
 private:
     friend class TextLoader;
-    TextStore(GapVector<char16_t> text, GapVector<LineMark> marks, Position lines);
+    TextStore(TextUnits text, richtext::BlockVector<LineMark> marks, Position lines);
+    // Indexes the text held, one run at a time.
+    void indexText();
 
     std::size_t markCount() const noexcept { return m_marks.size(); }
-    LineMark mark(std::size_t i) const noexcept {
-        const LineMark stored = m_marks[i];
+    LineMark mark(std::size_t i) const noexcept { return shifted(i, m_marks[i]); }
+    LineMark shifted(std::size_t i, LineMark stored) const noexcept {
         return Position(i) > m_stepMark
                    ? LineMark{stored.line + m_stepLines, stored.start + m_stepUnits}
                    : stored;
@@ -245,12 +145,12 @@ private:
     // Moves the pending shift so that it applies to the marks after `mark` only.
     void moveStep(std::size_t mark) noexcept;
 
-    GapVector<char16_t> m_text;
+    TextUnits m_text;
     // The index: the first line of each block of lines, with its start, both as stored; those of
     // the marks after m_stepMark are still to be shifted by m_stepLines and m_stepUnits. An edit
     // shifts every mark after it, but only the marks between it and the previous edit are
     // touched: typing in one place costs the same in a text of any length.
-    GapVector<LineMark> m_marks;
+    richtext::BlockVector<LineMark> m_marks;
     Position m_stepMark = 0;
     Position m_stepLines = 0;
     Position m_stepUnits = 0;
@@ -262,8 +162,7 @@ private:
 // text box reads them (CRLF, CR, U+2028, U+2029), and its line starts indexed in the same pass.
 class TextLoader {
 public:
-    // `expectedBytes`, the file's size: room for the whole text is taken once.
-    explicit TextLoader(std::size_t expectedBytes = 0);
+    TextLoader() = default;
 
     void append(std::string_view utf8);
     // The text read; the loader is then empty.
@@ -271,16 +170,18 @@ public:
 
 private:
     void put(char16_t unit);
-    void reserve(std::size_t more);
+    // The block being filled goes to the text, and a new one takes its place.
+    void nextBlock();
+    TextStore::Position at() const noexcept { return TextStore::Position(m_text.size() + m_size); }
 
-    std::unique_ptr<char16_t[]> m_text;
-    std::size_t m_size = 0, m_capacity = 0;
+    TextUnits m_text;
+    std::unique_ptr<char16_t[]> m_block = TextUnits::newBlock(); // filled, m_size of it
+    std::size_t m_size = 0;
+    richtext::BlockVector<LineMark> m_marks;
     LineMarker m_marker{{0, 0}, true};
     std::string m_partial;    // the bytes of a character that the last piece cut short
     std::u16string m_decoded; // the current piece as UTF-16
     bool m_afterCr = false;   // the last unit taken was a CR: a LF that follows is its pair
-    std::size_t m_expected = 0, m_bytes = 0;
-    bool m_estimated = false; // room for the marks taken after the first piece
 };
 
 // Reads a UTF-8 file whole; nothing when it cannot be read.

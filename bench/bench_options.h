@@ -70,8 +70,10 @@ inline std::optional<QString> documentText(const QStringList& arguments) {
 // The buffer's text, to compare with the text area's. Of any form, so that the programs that
 // start the window as a process of its own can read their options here too.
 template <class Form> QString bufferText(const Form& form) {
-    const std::u16string& text = form.RichTextBox1.text();
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    const auto& text = form.RichTextBox1.text();
+    QString copy(qsizetype(text.size()), Qt::Uninitialized);
+    text.copy(0, text.size(), reinterpret_cast<char16_t*>(copy.data()));
+    return copy;
 }
 
 } // namespace bench

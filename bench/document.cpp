@@ -1,6 +1,6 @@
 // The document buffer's edits on the 10 MB benchmark text, without any widget: what one typed
-// character costs at the end and in the middle, and what reading the whole text costs after an
-// edit in the middle (the gap left by the edits is closed then).
+// character costs at the end and in the middle, and at the start and the middle by turns (each
+// key far from the last one).
 #include "document.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +15,7 @@ richtext::Document document() {
     for (std::size_t i = 49; i < text.size(); i += 50)
         text[i] = u'\n';
     richtext::Document buffer;
-    buffer.setText(std::move(text));
+    buffer.setText(text);
     return buffer;
 }
 
@@ -35,13 +35,14 @@ void BM_TypeInMiddle(benchmark::State& state) {
     typeAt(state, 0.5);
 }
 
-// Typing in the middle, then reading the text, in turn: the worst case of the gap buffer.
-void BM_TypeInMiddleThenReadText(benchmark::State& state) {
+// Typing at the start and in the middle by turns: the worst case of a gap buffer.
+void BM_TypeAtStartThenMiddle(benchmark::State& state) {
     richtext::Document buffer = document();
     std::size_t position = documentSize / 2;
     for (auto _ : state) {
-        buffer.replace(position++, 0, u"a");
-        benchmark::DoNotOptimize(buffer.text().data());
+        buffer.replace(0, 0, u"a");
+        buffer.replace(++position, 0, u"a");
+        benchmark::DoNotOptimize(buffer);
     }
 }
 
@@ -49,5 +50,5 @@ void BM_TypeInMiddleThenReadText(benchmark::State& state) {
 
 BENCHMARK(BM_TypeAtEnd);
 BENCHMARK(BM_TypeInMiddle);
-BENCHMARK(BM_TypeInMiddleThenReadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAtStartThenMiddle);
 BENCHMARK_MAIN();

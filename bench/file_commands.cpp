@@ -198,7 +198,9 @@ int main(int argc, char* argv[]) {
     // durably beside it.
     form.mnuFileSave->trigger();
     QApplication::processEvents();
-    const std::string bytes = richtext::writeDocument(form.RichTextBox1.text());
+    std::string bytes;
+    richtext::writeDocument(richtext::runsOf(form.RichTextBox1.text()),
+                            [&bytes](std::string_view piece) { bytes += piece; });
     const std::string floorPath =
         QFile::encodeName(folder.filePath(QStringLiteral("floor.txt"))).toStdString();
     durableWrite(floorPath, bytes);
@@ -227,7 +229,7 @@ int main(int argc, char* argv[]) {
         writer.push_back(timed([&] {
                              std::size_t written = 0;
                              richtext::writeDocument(
-                                 form.RichTextBox1.text(),
+                                 richtext::runsOf(form.RichTextBox1.text()),
                                  [&](std::string_view piece) { written += piece.size(); });
                              if (written != bytes.size())
                                  std::fprintf(stderr, "the writer made %zu bytes, not %zu\n",

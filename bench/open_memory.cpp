@@ -9,6 +9,7 @@
 // address space (VmPeak) over the Open, in bytes, and per line and per character. With --new,
 // then the same over a File > New, which keeps the text for Ctrl+Z.
 #include "bench_options.h"
+#include "heap.h"
 #include "main_form.h"
 #include "message_box.h"
 
@@ -60,6 +61,7 @@ Growth growthOver(QAction* command, const char* addressFrom) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 3) {

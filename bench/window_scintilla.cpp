@@ -28,14 +28,17 @@ bool open(bench::ScintillaArea& area, richtext::Document* mirror, const QString&
     if (mirror->loadFile(QFile::encodeName(file).toStdString()))
         return false;
     // The buffer's text handed over in pieces, as UTF-8, never a whole second copy.
-    const std::u16string& text = mirror->text();
+    const richtext::DocumentText& text = mirror->text();
     area.beginLoad(qsizetype(text.size()));
     constexpr std::size_t piece = 1 << 20;
+    std::u16string units;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = std::min(text.size(), at + piece);
         if (end < text.size() && QChar::isLowSurrogate(text[end]))
             --end;
-        const QByteArray bytes = QStringView(text.data() + at, qsizetype(end - at)).toUtf8();
+        units.resize(end - at);
+        text.copy(at, end - at, units.data());
+        const QByteArray bytes = QStringView(units.data(), qsizetype(units.size())).toUtf8();
         area.appendLoad(bytes.constData(), bytes.size());
         at = end;
     }

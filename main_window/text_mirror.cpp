@@ -36,9 +36,9 @@ void MainForm::bringMirrorLevel() {
     if (!m_mirrorBehind)
         return;
     // The old copy goes first, so that the two are never held at once.
-    RichTextBox1.setText({});
+    RichTextBox1.setText(richtext::DocumentText());
     const QString text = Text1->text();
-    RichTextBox1.setText(std::u16string(utf16(text)));
+    RichTextBox1.setText(utf16(text));
     m_mirrorBehind = false;
 }
 

@@ -117,7 +117,20 @@ int print(const char* path) try {
         std::fprintf(stderr, "rtftext: %s\n", error->message().c_str());
         return 1;
     }
-    const std::string utf8 = richtext::utf16ToUtf8(document.text());
+    // A run at a time; a pair that a run's end splits is written whole with the next run.
+    const richtext::DocumentText& text = document.text();
+    std::u16string carried;
+    std::string utf8;
+    text.forEachRun(0, text.size(), [&](const char16_t* first, const char16_t* last, std::size_t) {
+        carried.append(first, last);
+        const bool split = last[-1] >= 0xD800 && last[-1] <= 0xDBFF;
+        const std::size_t whole = carried.size() - (split ? 1 : 0);
+        utf8 = richtext::utf16ToUtf8(std::u16string_view(carried).substr(0, whole));
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        carried.erase(0, whole);
+        return true;
+    });
+    utf8 = richtext::utf16ToUtf8(carried);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return flushed() ? 0 : 1;
 } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 // writes document files. Plain C++ and the standard library only.
 #pragma once
 
+#include "block_vector.h"
 #include "io_error.h"
 #include "rtf_reader.h"
 
@@ -31,19 +32,30 @@ struct LoadReport {
 // A reason to refuse what was read, or nothing to take it.
 using LoadCheck = std::function<std::optional<std::string>(const LoadReport&)>;
 
+// The document's text, in blocks of a megabyte: an edit anywhere moves one block at most.
+using DocumentText = BlockVector<char16_t, std::size_t{1} << 20>;
+
+// The text a run at a time, as the RTF writer takes it (a TextRuns).
+inline auto runsOf(const DocumentText& text) {
+    return [&text](const std::function<void(std::u16string_view)>& run) {
+        text.forEachRun(0, text.size(),
+                        [&run](const char16_t* first, const char16_t* last, std::size_t) {
+                            run(std::u16string_view(first, std::size_t(last - first)));
+                            return true;
+                        });
+    };
+}
+
 class Document {
 public:
-    // The content as plain text, line breaks as '\n'. After edits away from the end this first
-    // closes the gap they left (a move of the text behind it); the reference holds until the next
-    // change.
-    const std::u16string& text() const noexcept {
-        closeGap();
-        return m_buffer;
-    }
-    void setText(std::u16string text) noexcept {
-        m_buffer = std::move(text);
-        m_gapStart = m_buffer.size();
-        m_gapLength = 0;
+    // The content as plain text, line breaks as '\n'; the reference holds until the next change.
+    const DocumentText& text() const noexcept { return m_text; }
+    void setText(DocumentText text) noexcept { m_text = std::move(text); }
+    // When memory runs out (std::bad_alloc), the text is left as it was.
+    void setText(std::u16string_view text) {
+        DocumentText taken;
+        taken.append(text.data(), text.size());
+        m_text = std::move(taken);
     }
 
     // Replaces `count` characters from `position` with `with`; the range is clamped to the text,
@@ -71,17 +83,7 @@ public:
     void useSaveCalls(const SaveCalls* calls) noexcept { m_saveCalls = calls; }
 
 private:
-    void closeGap() const noexcept;
-    // Puts the gap at `position` with the `count` characters after it taken in. Only the text
-    // between the old gap and the range moves; what the range removes is never moved.
-    void openGap(std::size_t position, std::size_t count);
-
-    // A gap buffer: the text lies on both sides of a run of unused characters, so a run of edits
-    // in one place of a large text moves only what they touch, not everything behind them.
-    // text() closes the gap on demand; the storage is the same string either way.
-    mutable std::u16string m_buffer;
-    mutable std::size_t m_gapStart = 0;
-    mutable std::size_t m_gapLength = 0;
+    DocumentText m_text;
 
     const SaveCalls* m_saveCalls = nullptr;
 };

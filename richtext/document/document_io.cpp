@@ -12,9 +12,25 @@
 
 namespace richtext {
 
+namespace {
+
+// Takes a read's text into blocks as it comes.
+class IntoBlocks final : public Utf16Sink {
+public:
+    explicit IntoBlocks(DocumentText& text)
+        : m_text(text) {}
+    void write(std::u16string_view units) override { m_text.append(units.data(), units.size()); }
+
+private:
+    DocumentText& m_text;
+};
+
+} // namespace
+
 std::optional<IoError> Document::loadFile(const std::string& path, const LoadCheck& check,
                                           const Progress& progress) {
     ReadResult result;
+    DocumentText text;
     std::size_t fileSize = 0;
     // Running out of memory while reading is one more reason the file cannot be opened: the
     // content is still as it was.
@@ -32,7 +48,9 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         const GoOn decoding = !progress ? GoOn() : [&](std::size_t done) {
             return progress(fileSize + done, 2 * fileSize);
         };
-        result = readDocument(bytes, decoding);
+        // Decoded into blocks a slice at a time: the text is never held whole but there.
+        IntoBlocks into(text);
+        result = readDocument(bytes, into, decoding);
     } catch (const std::bad_alloc&) {
         return IoError{path, "Not enough memory to read it"};
     }
@@ -44,31 +62,40 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         // A scan of a large document's units one at a time took a sixth of its Open: the breaks
         // are found by memchr() over the units' bytes instead, which passes over every other
         // byte 0x0A (the low byte of U+010A, say, or a high byte) by looking at its unit.
-        const std::u16string_view text = result.text;
-        const char* const bytes = reinterpret_cast<const char*>(text.data());
-        const std::size_t byteCount = text.size() * sizeof(char16_t);
         std::size_t lines = 1, longestLine = 0, lineStart = 0;
-        for (std::size_t from = 0; from < byteCount;) {
-            const std::size_t to = std::min(byteCount, from + 2 * goOnStep);
-            for (const char* hit; from < to && (hit = static_cast<const char*>(std::memchr(
-                                                    bytes + from, '\n', to - from))) != nullptr;) {
-                const auto at = std::size_t(hit - bytes);
-                from = at + 1;
-                if (text[at / 2] != u'\n')
-                    continue;
-                ++lines;
-                longestLine = std::max(longestLine, at / 2 - lineStart);
-                lineStart = at / 2 + 1;
-                from = 2 * lineStart;
-            }
-            from = std::max(from, to);
-            if (progress && from < byteCount && !progress(2 * fileSize, 2 * fileSize))
-                return IoError::stopped(path);
-        }
-        longestLine = std::max(longestLine, result.text.size() - lineStart);
+        bool stopped = false;
+        text.forEachRun(
+            0, text.size(), [&](const char16_t* first, const char16_t* last, std::size_t index) {
+                const char* const bytes = reinterpret_cast<const char*>(first);
+                const std::size_t byteCount = std::size_t(last - first) * sizeof(char16_t);
+                for (std::size_t from = 0; from < byteCount;) {
+                    const std::size_t to = std::min(byteCount, from + 2 * goOnStep);
+                    for (const char* hit;
+                         from < to && (hit = static_cast<const char*>(std::memchr(
+                                           bytes + from, '\n', to - from))) != nullptr;) {
+                        const auto at = std::size_t(hit - bytes);
+                        from = at + 1;
+                        if (at % 2 != 0 || first[at / 2] != u'\n')
+                            continue;
+                        ++lines;
+                        longestLine = std::max(longestLine, index + at / 2 - lineStart);
+                        lineStart = index + at / 2 + 1;
+                        from = at + 2;
+                    }
+                    from = std::max(from, to);
+                    if (progress && !progress(2 * fileSize, 2 * fileSize)) {
+                        stopped = true;
+                        return false;
+                    }
+                }
+                return true;
+            });
+        if (stopped)
+            return IoError::stopped(path);
+        longestLine = std::max(longestLine, text.size() - lineStart);
         const LoadReport report{
             .fileSize = fileSize,
-            .characters = result.text.size(),
+            .characters = text.size(),
             .lines = lines,
             .longestLine = longestLine,
             .status = result.status,
@@ -80,7 +107,7 @@ std::optional<IoError> Document::loadFile(const std::string& path, const LoadChe
         if (progress && !progress(2 * fileSize, 2 * fileSize))
             return IoError::stopped(path);
     }
-    setText(std::move(result.text));
+    setText(std::move(text));
     return std::nullopt;
 }
 
@@ -90,16 +117,17 @@ std::optional<IoError> Document::saveFile(const std::string& path, const Progres
     try {
         // Written as it is made: a large document's RTF is never held whole, so a save neither
         // faults in nor leaves behind a buffer of its size.
-        const std::u16string& content = text();
+        const DocumentText& content = text();
         // A plain text's RTF has about a byte for each character; the bar stops short of its
         // end for one that has more.
         const Progress written = !progress ? Progress() : [&](std::uint64_t done, std::uint64_t) {
             return progress(done, std::max<std::uint64_t>(done + 1, content.size()));
         };
+        const TextRuns runs = runsOf(content);
         return replaceFile(
             path,
-            [&content](const std::function<void(std::string_view)>& piece) {
-                writeDocument(content, piece);
+            [&runs](const std::function<void(std::string_view)>& piece) {
+                writeDocument(runs, piece);
             },
             m_saveCalls ? *m_saveCalls : systemSaveCalls(), written);
     } catch (const std::bad_alloc&) {

@@ -276,10 +276,11 @@ std::u16string noteMark(int n, NoteNumbers style) {
 
 class Reader {
 public:
-    Reader(std::string_view bytes, TextSink* sink, const GoOn* goOn = nullptr)
+    Reader(std::string_view bytes, TextSink* sink, const GoOn* goOn = nullptr,
+           Utf16Sink* units = nullptr)
         : m_bytes(bytes)
         , m_tokens(bytes)
-        , m_text(bytes.size(), sink)
+        , m_text(bytes.size(), sink, units)
         , m_goOn(goOn && *goOn ? goOn : nullptr) {}
 
     ReadResult run();
@@ -1395,6 +1396,10 @@ ReadResult readRtf(std::string_view bytes, const GoOn& goOn) {
 
 ReadResult readRtf(std::string_view bytes, TextSink& sink) {
     return Reader(bytes, &sink).run();
+}
+
+ReadResult readRtf(std::string_view bytes, Utf16Sink& sink, const GoOn& goOn) {
+    return Reader(bytes, nullptr, &goOn, &sink).run();
 }
 
 } // namespace richtext

@@ -102,9 +102,28 @@ public:
 // empty text, and the reader's memory stays a slice or two whatever the document's size.
 ReadResult readDocument(std::string_view bytes, TextSink& sink);
 
+// Where a read hands its text as UTF-16, a slice at a time, in order, so that a caller keeping it
+// in pieces of its own never holds it whole twice. A slice may end between the two halves of a
+// surrogate pair; its line breaks are '\n' already.
+class Utf16Sink {
+public:
+    virtual ~Utf16Sink() = default;
+    // Never empty.
+    virtual void write(std::u16string_view units) = 0;
+    // The units gathered before a slice is handed on; a slice may be longer, by up to what one
+    // token of the file gives.
+    std::size_t sliceUnits = std::size_t{1} << 16;
+};
+
+// readDocument's text, handed to `sink` instead of kept: the result is the same but for its
+// empty text.
+ReadResult readDocument(std::string_view bytes, Utf16Sink& sink, const GoOn& goOn = {});
+
 // The two halves of readDocument, for callers that know what they hold.
 ReadResult readRtf(std::string_view bytes, const GoOn& goOn = {});
 ReadResult readRtf(std::string_view bytes, TextSink& sink);
 ReadResult readPlainText(std::string_view bytes, const GoOn& goOn = {});
+ReadResult readRtf(std::string_view bytes, Utf16Sink& sink, const GoOn& goOn = {});
+ReadResult readPlainText(std::string_view bytes, Utf16Sink& sink, const GoOn& goOn = {});
 
 } // namespace richtext

@@ -22,14 +22,17 @@ namespace richtext::rtf {
 class TextOut {
 public:
     // `bytes`: the size of the document, which its text never exceeds.
-    TextOut(std::size_t bytes, TextSink* sink)
-        : m_sink(sink) {
+    TextOut(std::size_t bytes, TextSink* sink, Utf16Sink* units = nullptr)
+        : m_sink(sink)
+        , m_units16(units) {
         // Pages of the reserve that stay unused are never touched: reserving it all costs no
         // memory and saves the copies of growing. A sink's slices stay in the cache; the slice's
         // room is filled at once, so it is never asked for beyond the document's size (it still
         // grows when the UTF-8 is longer than the bytes).
         if (sink)
             m_utf8.resize(std::min(sink->sliceBytes, bytes) + kChunk);
+        else if (units)
+            m_text.resize(std::min(units->sliceUnits, bytes) + kChunk);
         else
             m_text.reserve(bytes + editingRoom(bytes));
     }
@@ -80,6 +83,9 @@ public:
     void handOn() {
         if (m_sink && m_used >= m_sink->sliceBytes)
             handOnAll();
+        // Not while text is held: it is counted in m_units before it is written.
+        if (m_units16 && m_hold == Hold::None && m_units - m_base >= m_units16->sliceUnits)
+            handOnUnits();
     }
 
     // Text held back from here on, as a list label's is until it shows whether it holds more
@@ -118,6 +124,10 @@ public:
             handOnAll();
             return {};
         }
+        if (m_units16) {
+            handOnUnits();
+            return {};
+        }
         m_text.resize(m_units);
         // A document of pictures has much less text than bytes: give back what it won't use.
         if (m_text.capacity() > 2 * m_text.size() + 4096)
@@ -154,10 +164,19 @@ private:
 
     // Room for n more units after the m_units written; the string's size is what was filled.
     char16_t* room16(std::size_t n) {
+        const std::size_t at = m_units - m_base;
+        if (m_units16 && m_text.size() - at < n)
+            m_text.resize(at + std::max(n, kChunk));
         // Never past the reserve but for what must be: growing it would copy the whole text.
-        if (m_text.size() - m_units < n)
-            m_text.resize(std::max(m_units + n, std::min(m_units + kChunk, m_text.capacity())));
-        return m_text.data() + m_units;
+        if (m_text.size() - at < n)
+            m_text.resize(std::max(at + n, std::min(at + kChunk, m_text.capacity())));
+        return m_text.data() + at;
+    }
+
+    void handOnUnits() {
+        if (m_units > m_base)
+            m_units16->write(std::u16string_view(m_text.data(), m_units - m_base));
+        m_base = m_units;
     }
 
     char* room8(std::size_t n) {
@@ -246,8 +265,10 @@ private:
 
     TextSink* m_sink;
     std::size_t m_units = 0; // of UTF-16, written so far in either form
-    std::u16string m_text;   // without a sink: the text, m_units of it; filled beyond
-    std::string m_utf8;      // with a sink: the slice being gathered, m_used of it
+    Utf16Sink* m_units16;    // when given, m_text holds the slice from unit m_base on
+    std::size_t m_base = 0;
+    std::u16string m_text; // without a sink: the text, m_units of it; filled beyond
+    std::string m_utf8;    // with a sink: the slice being gathered, m_used of it
     std::size_t m_used = 0;
     char16_t m_highSurrogate = 0; // with a sink: the first half of a pair, until the next unit
     static constexpr std::size_t kMaxHeld = 256;

@@ -288,7 +288,7 @@ private:
 constexpr std::u16string_view generator =
     sizeof(NIMO_VERSION) > 1 ? u"NiMo " NIMO_VERSION ";" : u"NiMo;";
 
-void emitDocument(Emitter& rtf, std::u16string_view text) {
+void emitDocument(Emitter& rtf, const TextRuns& runs) {
     rtf.groupBegin();
     rtf.word("rtf", 1);
     rtf.word("ansi");
@@ -318,7 +318,9 @@ void emitDocument(Emitter& rtf, std::u16string_view text) {
     rtf.word("pard");
     rtf.word("plain");
     rtf.word("f", 0);
-    rtf.text(text);
+    // Each unit is written on its own (a pair as two \uN), and the emitter keeps what the last
+    // one asks of the next: a run may end anywhere.
+    runs([&rtf](std::u16string_view run) { rtf.text(run); });
     rtf.groupEnd();
     rtf.finish();
 }
@@ -329,15 +331,20 @@ std::string writeDocument(std::u16string_view text) {
     std::string out;
     // Most text is ASCII and stays one byte per character; the rest grows the string as it must.
     Emitter rtf(out, 96 + text.size() + text.size() / 8);
-    emitDocument(rtf, text);
+    emitDocument(rtf, [text](const auto& run) { run(text); });
     return out;
 }
 
 void writeDocument(std::u16string_view text, const std::function<void(std::string_view)>& sink,
                    std::size_t pieceSize) {
+    writeDocument([text](const auto& run) { run(text); }, sink, pieceSize);
+}
+
+void writeDocument(const TextRuns& runs, const std::function<void(std::string_view)>& sink,
+                   std::size_t pieceSize) {
     std::string piece;
     Emitter rtf(piece, 0, &sink, pieceSize);
-    emitDocument(rtf, text);
+    emitDocument(rtf, runs);
 }
 
 } // namespace richtext

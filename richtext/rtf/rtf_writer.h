@@ -20,4 +20,13 @@ std::string writeDocument(std::u16string_view text);
 void writeDocument(std::u16string_view text, const std::function<void(std::string_view)>& sink,
                    std::size_t pieceSize = std::size_t{1} << 20);
 
+// A text given a run at a time: `runs` calls its argument with each run, in order. A run may end
+// between the two halves of a surrogate pair.
+using TextRuns = std::function<void(const std::function<void(std::u16string_view)>&)>;
+
+// The same bytes for the text the runs make up, so that a text kept in pieces is never copied
+// whole to be written.
+void writeDocument(const TextRuns& runs, const std::function<void(std::string_view)>& sink,
+                   std::size_t pieceSize = std::size_t{1} << 20);
+
 } // namespace richtext

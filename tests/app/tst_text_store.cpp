@@ -183,7 +183,7 @@ void tst_TextStore::edits() {
 }
 
 // Many lines, edits in places chosen at random: the lazy shift of the lines after an edit must
-// come out right whichever way the next edit lies from it, and across the gaps' growth.
+// come out right whichever way the next edit lies from it.
 void tst_TextStore::editsFarApart() {
     std::mt19937 random(21);
     std::u16string expected;
@@ -235,6 +235,9 @@ void tst_TextStore::againstPlainString_data() {
     QTest::newRow("empty lines") << 1500 << 0 << 0 << true;
     QTest::newRow("long lines") << 8 << 200 << 1500 << true;
     QTest::newRow("lines of all lengths") << 60 << 0 << 400 << false;
+    // Several of the store's blocks: edits split and join them, and runs cross them.
+    QTest::newRow("lines across blocks, read") << 22'000 << 0 << 12 << true;
+    QTest::newRow("lines across blocks, taken") << 22'000 << 0 << 12 << false;
 }
 
 // Many edits of every kind, in places picked at random: after each, every line's start and the
@@ -250,7 +253,7 @@ void tst_TextStore::againstPlainString() {
     if (loaded) {
         auto [utf8, text] = withBreaks(expected, random);
         expected = std::move(text);
-        TextLoader loader(utf8.size());
+        TextLoader loader;
         for (std::size_t at = 0; at < utf8.size();) {
             const std::size_t n = std::min(utf8.size() - at, std::size_t(random() % 700));
             loader.append(std::string_view(utf8).substr(at, n));
@@ -320,7 +323,7 @@ void tst_TextStore::pieces() {
     const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
     for (std::size_t a = 0; a <= bytes.size(); ++a) {
         for (std::size_t b = a; b <= bytes.size(); ++b) {
-            TextLoader loader(a == 0 ? bytes.size() : 0);
+            TextLoader loader;
             loader.append(bytes.substr(0, a));
             loader.append(bytes.substr(a, b - a));
             loader.append(bytes.substr(b));
@@ -370,7 +373,7 @@ void tst_TextStore::roomToType() {
         {"given the text", [&] { return TextStore(text); }},
         {"read in pieces",
          [&] {
-             TextLoader loader(utf8.size());
+             TextLoader loader;
              loader.append(utf8);
              return loader.finish();
          }},
@@ -394,6 +397,9 @@ void tst_TextStore::roomToType() {
                 }
                 expected.insert(position, inserted);
             }
+            // The large edit takes its room in blocks, each smaller than the text: with no
+            // memory at all to be had, it fails before it changes anything.
+            const test_support::ShortOfMemory none(1);
             QVERIFY_THROWS_EXCEPTION(std::bad_alloc, store.replace(10, 3, large));
         }
         expectMatches(store, expected);

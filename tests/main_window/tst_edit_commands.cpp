@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
+    const std::u16string text = richtext::toString(form.RichTextBox1.text());
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
@@ -367,7 +367,7 @@ void tst_EditCommands::saveRightAfter() {
     richtext::Document readBack;
     const std::optional<richtext::IoError> error = readBack.loadFile(path.toStdString());
     QVERIFY2(!error, error ? error->message().c_str() : "");
-    QCOMPARE(QString::fromStdU16String(readBack.text()), saved);
+    QCOMPARE(QString::fromStdU16String(richtext::toString(readBack.text())), saved);
 }
 
 QTEST_MAIN(tst_EditCommands)

@@ -23,7 +23,7 @@ namespace {
 const int timeoutMs = deadlineMs(15000);
 
 QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
+    const std::u16string text = richtext::toString(form.RichTextBox1.text());
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 

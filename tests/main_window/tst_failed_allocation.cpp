@@ -28,7 +28,7 @@ struct ShortOfMemory : test_support::ShortOfMemory {
 };
 
 QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
+    const std::u16string text = richtext::toString(form.RichTextBox1.text());
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
@@ -135,7 +135,7 @@ void tst_FailedAllocation::failedMirror() {
     if (then == u"save") {
         richtext::Document reader;
         QVERIFY(!reader.loadFile(QFile::encodeName(path).toStdString()));
-        QCOMPARE(QString::fromStdU16String(reader.text()), expected);
+        QCOMPARE(QString::fromStdU16String(richtext::toString(reader.text())), expected);
     }
 }
 
@@ -156,7 +156,9 @@ void tst_FailedAllocation::failedEdit() {
     form->Text1->setCaret(form->Text1->length());
     QGuiApplication::clipboard()->setText(QString(1 << 20, u'p'));
     {
-        const ShortOfMemory short_;
+        // The text area's storage takes its room a block at a time.
+        const test_support::ShortOfMemory short_(sizeof(char16_t) *
+                                                 forms::TextUnits::blockCapacity);
         if (byMenu)
             form->mnuEditPaste->trigger();
         else
@@ -222,7 +224,7 @@ void tst_FailedAllocation::saveThatThrows() {
     QCOMPARE(messages, QStringList());
     richtext::Document reader;
     QVERIFY(!reader.loadFile(QFile::encodeName(path).toStdString()));
-    QCOMPARE(QString::fromStdU16String(reader.text()), text);
+    QCOMPARE(QString::fromStdU16String(richtext::toString(reader.text())), text);
 }
 
 QTEST_MAIN(tst_FailedAllocation)

@@ -71,7 +71,7 @@ QString readBack(const QString& path) {
     richtext::Document reader;
     if (const auto error = reader.loadFile(local(path)))
         return u"(unreadable: "_s + QString::fromStdString(error->reason) + u')';
-    return qstring(reader.text());
+    return qstring(richtext::toString(reader.text()));
 }
 
 // The path of a file named `name` in `folder` that holds exactly `bytes`; empty if it cannot be
@@ -628,7 +628,7 @@ void tst_FileCommands::commands() {
         status = step.status.value_or(status);
         filename = step.filename ? inFolder(*step.filename) : filename;
         QCOMPARE(form->Text1->text(), text);
-        QCOMPARE(qstring(form->RichTextBox1.text()), text);
+        QCOMPARE(qstring(richtext::toString(form->RichTextBox1.text())), text);
         QCOMPARE(form->caption(), caption);
         QCOMPARE(form->windowHandle()->title(), caption); // what the title bar shows
         QCOMPARE(form->Status->caption(), status);
@@ -864,7 +864,7 @@ void tst_FileCommands::longWorkShowsProgressAndStops() {
         return;
     }
     QCOMPARE(form->Text1->text(), textBefore);
-    QCOMPARE(qstring(form->RichTextBox1.text()), textBefore);
+    QCOMPARE(qstring(richtext::toString(form->RichTextBox1.text())), textBefore);
     QCOMPARE(form->caption(), captionBefore);
     QCOMPARE(form->Status->caption(), statusBefore);
     QCOMPARE(form->Filename->caption(), filenameBefore);
@@ -945,7 +945,7 @@ void tst_FileCommands::openShowsTextAndTellsWhatWasNotRead() {
     form->mnuFileOpen->trigger();
 
     QCOMPARE(form->Text1->text(), text);
-    QCOMPARE(qstring(form->RichTextBox1.text()), text);
+    QCOMPARE(qstring(richtext::toString(form->RichTextBox1.text())), text);
     QCOMPARE(form->caption(), u"NiMo - "_s + path);
     if (told.isEmpty()) {
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));

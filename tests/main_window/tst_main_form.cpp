@@ -211,7 +211,7 @@ void tst_MainForm::menus() {
 
 void tst_MainForm::startState() {
     QCOMPARE(form->Text1->text(), QString());
-    QCOMPARE(form->RichTextBox1.text(), std::u16string());
+    QCOMPARE(richtext::toString(form->RichTextBox1.text()), std::u16string());
     QCOMPARE(form->Status->caption(), QString());
     QCOMPARE(form->Filename->caption(), QString());
     QCOMPARE(QApplication::focusWidget(), form->Text1);

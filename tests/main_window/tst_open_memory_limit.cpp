@@ -107,7 +107,7 @@ int underLimit(int argc, char* argv[]) {
     std::printf("steps: %lld ms\n", qlonglong(ms));
     try {
         const QString shown = form.Text1->text();
-        const std::u16string& buffer = form.RichTextBox1.text();
+        const std::u16string buffer = richtext::toString(form.RichTextBox1.text());
         std::printf("length: %lld\n", qlonglong(shown.size()));
         std::printf("mirrored: %s\n",
                     QStringView(buffer.data(), qsizetype(buffer.size())) == shown ? "yes" : "no");

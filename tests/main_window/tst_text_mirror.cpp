@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString bufferText(const MainForm& form) {
-    const std::u16string& text = form.RichTextBox1.text();
+    const std::u16string text = richtext::toString(form.RichTextBox1.text());
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 

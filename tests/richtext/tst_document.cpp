@@ -41,7 +41,7 @@ TEST_P(DocumentEdits, giveTheExpectedText) {
     document.setText(script.start);
     for (const Edit& edit : script.edits)
         document.replace(edit.position, edit.count, edit.with);
-    EXPECT_EQ(document.text(), script.expected);
+    EXPECT_EQ(richtext::toString(document.text()), script.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,14 +82,15 @@ TEST(Document, staysEqualToAPlainStringOverRandomEditsAndReads) {
         model.replace(position, std::min(count, model.size() - position), with);
         document.replace(position, count, with);
         if (step % 97 == 0) {
-            ASSERT_EQ(document.text(), model) << "after step " << step;
+            ASSERT_EQ(richtext::toString(document.text()), model) << "after step " << step;
         }
     }
-    EXPECT_EQ(document.text(), model);
+    EXPECT_EQ(richtext::toString(document.text()), model);
 }
 
-// An edit that needs more room than the gap has, when there is no memory for it, leaves the text
-// as it was wherever the gap stood; and the next edit, with memory back, goes through.
+// An edit that needs more room than its blocks have, when there is no memory for it, leaves the
+// text as it was wherever the edits before it left room; and the next edit, with memory back, goes
+// through.
 struct FailedEdit {
     const char* name;
     std::vector<Edit> before; // they place the gap
@@ -118,14 +119,15 @@ TEST_P(DocumentOutOfMemory, leavesTheTextAsItWas) {
         EXPECT_THROW(document.replace(row.failing.position, row.failing.count, row.failing.with),
                      std::bad_alloc);
     }
-    EXPECT_EQ(document.text(), model);
+    EXPECT_EQ(richtext::toString(document.text()), model);
 
     document.replace(row.failing.position, row.failing.count, row.failing.with);
     model.replace(row.failing.position, row.failing.count, row.failing.with);
-    EXPECT_EQ(document.text(), model);
+    EXPECT_EQ(richtext::toString(document.text()), model);
 }
 
-const std::u16string large(20'000, u'X');
+// More than a block holds.
+const std::u16string large(richtext::DocumentText::blockCapacity + 20'000, u'X');
 
 INSTANTIATE_TEST_SUITE_P(
     Document, DocumentOutOfMemory,
@@ -232,7 +234,8 @@ TEST_F(DocumentLoad, firstEditsCopyNothingOfTheText) {
         line += "word ";
     line += '\n';
     std::string plain;
-    while (plain.size() < 400'000)
+    // Larger than a block of the buffer, which an edit may take.
+    while (plain.size() < 1'200'000)
         plain += line;
     struct Row {
         const char* name;
@@ -262,7 +265,6 @@ TEST_F(DocumentLoad, firstEditsCopyNothingOfTheText) {
         ASSERT_EQ(document.loadFile(write(row.bytes)), std::nullopt);
         const std::size_t size = document.text().size();
         ASSERT_GT(size, std::size_t{300'000});
-        const char16_t* const data = document.text().data();
         {
             // Nothing as large as the text may be allocated.
             const test_support::ShortOfMemory short_(size);
@@ -271,7 +273,6 @@ TEST_F(DocumentLoad, firstEditsCopyNothingOfTheText) {
                 EXPECT_NO_THROW(document.replace(edit.position, edit.count, edit.with));
             EXPECT_EQ(document.text().size(), size + 5);
         }
-        EXPECT_EQ(document.text().data(), data);
     }
 }
 
@@ -284,7 +285,32 @@ TEST_F(DocumentLoad, refusalKeepsTheContentAndNamesTheFile) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), path + ": too large");
     EXPECT_FALSE(error->cancelled);
-    EXPECT_EQ(document.text(), u"kept");
+    EXPECT_EQ(richtext::toString(document.text()), u"kept");
+}
+
+// A character beyond the BMP whose two halves lie in two blocks, and a CRLF read across two of
+// the reader's slices, come back as they were from a save and a read.
+TEST_F(DocumentLoad, splitPairsAndBreaksComeBackWhole) {
+    const std::size_t block = richtext::DocumentText::blockCapacity;
+    std::u16string text(block - 1, u'a');
+    text += u"\U0001F600b\n";
+    richtext::Document document;
+    document.setText(text);
+    ASSERT_EQ(document.text().size(), text.size());
+    ASSERT_EQ(document.text()[block - 1], u'\xD83D'); // the first half ends the first block
+    ASSERT_EQ(document.saveFile(m_path.string()), std::nullopt);
+    richtext::Document reader;
+    ASSERT_EQ(reader.loadFile(m_path.string()), std::nullopt);
+    EXPECT_TRUE(richtext::toString(reader.text()) == text);
+
+    // Plain text, a CRLF at every place around the end of the reader's first slices.
+    for (std::size_t at = (1 << 16) - 3; at < (1 << 16) + 3; ++at) {
+        std::string plain(at, 'x');
+        plain += "\r\ny\r\n";
+        richtext::Document read;
+        ASSERT_EQ(read.loadFile(write(plain)), std::nullopt);
+        EXPECT_TRUE(richtext::toString(read.text()) == std::u16string(at, u'x') + u"\ny\n") << at;
+    }
 }
 
 // A progress that answers true up to its `stopAt`-th report (counted from 0) and false there;
@@ -331,7 +357,7 @@ TEST_F(DocumentLoad, progressRisesAndAStopAnywhereKeepsTheContent) {
         ASSERT_EQ(plain.loadFile(path, check), std::nullopt);
         StopAt whole;
         ASSERT_EQ(told.loadFile(path, check, whole.progress()), std::nullopt);
-        EXPECT_TRUE(told.text() == plain.text());
+        EXPECT_TRUE(richtext::toString(told.text()) == richtext::toString(plain.text()));
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[1].characters, seen[0].characters);
         EXPECT_EQ(seen[1].lines, seen[0].lines);
@@ -357,7 +383,7 @@ TEST_F(DocumentLoad, progressRisesAndAStopAnywhereKeepsTheContent) {
             ASSERT_TRUE(error);
             EXPECT_TRUE(error->cancelled);
             EXPECT_EQ(error->path, path);
-            EXPECT_EQ(document.text(), u"kept");
+            EXPECT_EQ(richtext::toString(document.text()), u"kept");
             EXPECT_EQ(stop.told.size(), stopAt + 1); // nothing more is done once stopped
         }
     }

@@ -1167,7 +1167,7 @@ TEST(Save, ThenLoadGivesTheText) {
 
     Document loaded;
     ASSERT_EQ(loaded.loadFile((dir.path() / "doc.rtf").string()), std::nullopt);
-    EXPECT_TRUE(loaded.text() == text);
+    EXPECT_TRUE(richtext::toString(loaded.text()) == text);
 }
 
 // --- Interrupted saves
@@ -1421,7 +1421,7 @@ TEST(RtfText, WritesStandardInputWithInvalidUtf8AsReplacement) {
     EXPECT_EQ(run.err, "");
     Document document;
     ASSERT_EQ(document.loadFile(out.string()), std::nullopt);
-    EXPECT_TRUE(document.text() == u"a\ufffd\ufffdb\n");
+    EXPECT_TRUE(richtext::toString(document.text()) == u"a\ufffd\ufffdb\n");
 }
 
 // The text saved is what the text area would hold: each of its breaks one '\n', as the
@@ -1455,7 +1455,7 @@ TEST(RtfText, WritesLineBreaksAsTheTextAreaHoldsThem) {
         EXPECT_EQ(readBytes(out).find("\\u13\\'"), std::string::npos);
         Document document;
         ASSERT_EQ(document.loadFile(out.string()), std::nullopt);
-        EXPECT_TRUE(document.text() == row.text);
+        EXPECT_TRUE(richtext::toString(document.text()) == row.text);
     }
 }
 
@@ -1533,9 +1533,9 @@ TEST_P(LoadFailure, NamesPathAndReasonAndKeepsText) {
 
     const auto load = [&]() -> std::optional<IoError> {
         auto error = document.loadFile(path.string());
-        if (!error && document.text() != u"kept")
+        if (!error && richtext::toString(document.text()) != u"kept")
             return IoError{"", "loaded and changed the text"};
-        if (error && document.text() != u"kept")
+        if (error && richtext::toString(document.text()) != u"kept")
             return IoError{"", "failed but changed the text"};
         return error;
     };
@@ -1548,7 +1548,7 @@ TEST_P(LoadFailure, NamesPathAndReasonAndKeepsText) {
     else
         EXPECT_NE(error->reason, "");
     EXPECT_EQ(error->code, row.code);
-    EXPECT_EQ(document.text(), u"kept");
+    EXPECT_EQ(richtext::toString(document.text()), u"kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(

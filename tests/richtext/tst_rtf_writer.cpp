@@ -159,4 +159,25 @@ TEST(WriterBytes, PiecesMakeTheSameBytes) {
     }
 }
 
+// A text kept in blocks is written a run at a time: wherever a run ends (between the halves of a
+// surrogate pair, after a control word that the next run's text must be parted from, inside an
+// escape), the bytes are those of the whole.
+TEST(WriterBytes, RunsMakeTheSameBytes) {
+    const std::u16string text = u"ab\t\U0001F600{c}\\\n\u00e9\tx \u4e2dz";
+    const std::string whole = writeDocument(text);
+    for (std::size_t first = 0; first <= text.size(); ++first)
+        for (std::size_t second = first; second <= text.size(); ++second) {
+            std::string joined;
+            writeDocument(
+                [&](const std::function<void(std::u16string_view)>& run) {
+                    const std::u16string_view all(text);
+                    run(all.substr(0, first));
+                    run(all.substr(first, second - first));
+                    run(all.substr(second));
+                },
+                [&](std::string_view piece) { joined.append(piece); });
+            EXPECT_EQ(joined, whole) << "runs end at " << first << " and " << second;
+        }
+}
+
 } // namespace
