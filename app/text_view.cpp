@@ -1478,6 +1478,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         if (move->second && move->first == m_caret) {
             ensureCaretVisible();
             m_pageYValid = paging;
+            selectionChanged();
             return;
         }
         moveTo(move->first, select, move->second);
@@ -1500,6 +1501,8 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         cut();
     } else if (e->matches(K::Copy)) {
         copy();
+        e->accept();
+        return;
     } else if (e->matches(K::Paste)) {
         paste(QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
@@ -1537,6 +1540,9 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         e->ignore();
         return;
     }
+    // Every key answered but Copy claims the X selection for what is selected after it, as in
+    // the text box: even an Undo with nothing to undo takes it back from another program.
+    selectionChanged();
     e->accept();
 }
 
@@ -1691,33 +1697,27 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const Position at = positionAt(event->position());
-    const Piece piece = pieceOf(at);
-    const Position start = pieceStart(piece.line, piece.index);
-    const Position end = pieceEnd(piece.line, piece.index);
-    const QString text = toQString(m_store.text(start, end - start));
+    const Position line = m_store.lineOf(at);
+    const Position lineStart = m_store.lineStart(line), lineEnd = m_store.lineEnd(line);
     // The word as the text box finds it: back to where Ctrl+Left would go from just after the
     // click, then on over letters up to a space or a mark such as '.', or over a run of marks.
-    const qsizetype length = text.size();
-    const auto isMark = [&](qsizetype i) {
-        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(text[i]);
+    // In a long line the word may run over the pieces it is laid out in.
+    const auto isSpace = [&](Position i) { return QChar(m_store.at(i)).isSpace(); };
+    const auto isMark = [&](Position i) {
+        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(QChar(m_store.at(i)));
     };
-    qsizetype from = at - start;
-    if (from > 0 && !(from == length && (text[from - 1].isSpace() || isMark(from - 1)))) {
-        const Laid& l = laid(piece);
-        const Position next = start + std::min(from + 1, length);
-        from = fromLayout(
-                   l, l.layout->previousCursorPosition(toLayout(l, next), QTextLayout::SkipWords)) -
-               start;
-    }
-    qsizetype to = from;
-    if (to < length && isMark(to))
-        while (to < length && isMark(to))
+    Position from = at;
+    if (from > lineStart && !(from == lineEnd && (isSpace(from - 1) || isMark(from - 1))))
+        from = wordBoundary(std::min(from + 1, lineEnd), false);
+    Position to = from;
+    if (to < lineEnd && isMark(to))
+        while (to < lineEnd && isMark(to))
             ++to;
     else
-        while (to < length && !text[to].isSpace() && !isMark(to))
+        while (to < lineEnd && !isSpace(to) && !isMark(to))
             ++to;
-    m_anchor = start + from;
-    moveTo(start + to, true, false, false);
+    m_anchor = from;
+    moveTo(to, true, false, false);
     m_dragging = false;
     m_doubleClicked.start();
     m_doubleClickPoint = event->position().toPoint();

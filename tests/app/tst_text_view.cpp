@@ -226,6 +226,9 @@ void tst_TextView::mouse_data() {
     QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
     QTest::newRow("double-click after the text") << u"one \u65e5\u672c"_s << u"double 150 60"_s;
     QTest::newRow("double-click on marks") << u"a, b...c"_s << u"double 42 8"_s;
+    QTest::newRow("double-click in a word longer than a piece")
+        << u"a "_s + QString(3000, u'x') + u"\U0001F600"_s + QString(600, u'y')
+        << u"double 40 30"_s;
     QTest::newRow("double-click in mixed scripts")
         << u"ab \u05d3\u05d4\u0e01\u0e34\tz"_s << u"double 40 8"_s;
     QTest::newRow("a click on the line cut off at the bottom scrolls it into view")

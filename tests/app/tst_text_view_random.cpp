@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QtTest>
 #include <functional>
+#include <optional>
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
@@ -136,6 +137,8 @@ public:
     Step next(const QString& text, qsizetype caret, qsizetype anchor,
               const std::function<bool(QPoint)>& nearEdge) {
         m_nearEdge = &nearEdge;
+        m_columnSet = m_columnSet || (m_lastText && text != *m_lastText); // an edit sets it
+        m_lastText = text;
         const bool longLine = hasLongLine(text);
         for (;;) {
             const int kind = pick(100);
@@ -157,6 +160,7 @@ public:
                 continue;
             if (kind < 81)
                 return {u"wheel"_s, QString::number(pick(2) ? 120 : -240)};
+            m_columnSet = true;
             return mouse();
         }
     }
@@ -195,6 +199,12 @@ private:
             key = key == u"PgDown" ? u"Down"_s : u"Up"_s;
         if (m_pastedAt && !anywhere.contains(key))
             key = pick(2) ? u"Home"_s : u"End"_s;
+        // The text box's caret, until it is first moved across or by a click, or an edit, takes
+        // its column for Up, Down and the page keys from the left edge, not from where it is: a
+        // fault of the box, seen where a right-to-left line shows the caret at its right.
+        if (!m_columnSet && rightToLeft && !anywhere.contains(key))
+            key = pick(2) ? u"Home"_s : u"End"_s;
+        m_columnSet = m_columnSet || anywhere.contains(key) || key == u"Home" || key == u"End";
         m_pastedAt = false;
         return u"["_s + (pick(3) == 0 ? u"Shift+"_s : QString()) + key + u"]"_s;
     }
@@ -315,7 +325,9 @@ private:
 
     std::mt19937 m_random;
     QPoint m_lastDouble{-100, -100};
-    bool m_pastedAt = false;   // a paste since the last key or click that sets the column
+    bool m_pastedAt = false;  // a paste since the last key or click that sets the column
+    bool m_columnSet = false; // a key, click or edit that sets the box's column, ever
+    std::optional<QString> m_lastText;
     bool m_picked = false;     // a double- or triple-click since the last plain click
     bool m_pickedLine = false; // a triple-click, ever
     const std::function<bool(QPoint)>* m_nearEdge = nullptr;
@@ -506,6 +518,12 @@ void tst_TextViewRandom::fixed_data() {
     const QString wrapped = (words + words + u'\n').repeated(6);
     QTest::newRow("middle-click on the line cut off at the bottom does not scroll")
         << wrapped << QStringList{u"click 147 53"_s, u"middle 14 119"_s, u"click 30 8"_s};
+    // Every key answered takes the X selection back for what is selected after it.
+    QTest::newRow("keys that leave a selection as it was claim the X selection")
+        << wrapped
+        << QStringList{u"double 40 8"_s,     u"primary other"_s, u"keys [Ctrl+Shift+Z]"_s,
+                       u"primary other"_s,   u"keys [Up]"_s,     u"primary other"_s,
+                       u"keys [Shift+Up]"_s, u"primary other"_s, u"keys [Ctrl+Z]"_s};
 }
 
 // Sequences that once went apart, where only the X selection shows them.
