@@ -844,27 +844,30 @@ void TextView::replace(Position position, Position removed, const QString& text,
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || whole || last->closed)
+            if (!last || whole)
                 return false;
             // Typed characters next to each other make one step of Undo, as in the text box:
             // with whatever edit put in the text just before them (typing over a selection, even
             // over all of it, a paste, a redo), unless that put in a line break.
             if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
-                !last->inserted.contains(u'\n') &&
+                !last->inserted.contains(u'\n') && last->insertion == m_insertions &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;
             }
-            // And so do the characters of one run of Backspace or of Delete.
-            if (last->kind != kind || last->other)
+            // And so do the characters of a run of Backspace and Delete, mixed as they come.
+            const auto deletes = [](Edit::Kind k) {
+                return k == Edit::DeletedBack || k == Edit::DeletedForward;
+            };
+            if (!deletes(kind) || !deletes(last->kind) || last->other ||
+                removedText.contains(u'\n') || last->removed.contains(u'\n'))
                 return false;
-            const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
-            if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
+            if (position + removed == last->position) {
                 last->removed.prepend(removedText);
                 last->position = position;
                 return true;
             }
-            if (kind == Edit::DeletedForward && !breaks && position == last->position) {
+            if (position == last->position) {
                 last->removed += removedText;
                 return true;
             }
@@ -872,6 +875,8 @@ void TextView::replace(Position position, Position removed, const QString& text,
         }();
         if (!merged)
             m_undo.push_back(Edit{position, removedText, text, kind, {}});
+        if (!text.isEmpty())
+            m_undo.back().insertion = ++m_insertions;
     }
     std::shared_ptr<TextStore> before;
     changed(position, removed, removedText, text, [&] {
@@ -1039,8 +1044,6 @@ void TextView::undo() {
         return;
     Edit edit = std::move(m_undo.back());
     m_undo.pop_back();
-    if (!m_undo.empty())
-        m_undo.back().closed = true;
     if (edit.other)
         swapWhole(edit);
     else

@@ -106,6 +106,10 @@ void tst_TextView::keys_data() {
     QTest::newRow("undo twice past a Return") << u""_s << 0 << u"ab[Return]cd[Ctrl+Z][Ctrl+Z]"_s;
     QTest::newRow("undo a run of Backspace")
         << u"abcdef"_s << 6 << u"[Backspace][Backspace][Ctrl+Z]"_s;
+    QTest::newRow("undo a run of Delete and Backspace")
+        << u"abcdef"_s << 3 << u"[Delete][Backspace][Delete][Ctrl+Z]"_s;
+    QTest::newRow("undo a run of Backspace and Delete")
+        << u"abcdef"_s << 3 << u"[Backspace][Delete][Backspace][Ctrl+Z]"_s;
     QTest::newRow("undo after a move elsewhere") << u"abcdef"_s << 0 << u"x[End]y[Ctrl+Z]"_s;
     QTest::newRow("undo of typing over a selection")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z]"_s;
@@ -137,6 +141,8 @@ void tst_TextView::keys_data() {
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
     QTest::newRow("typing after an undo is a step of its own")
         << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after undoing a deletion joins the typing before it")
+        << u""_s << 0 << u"abc[Shift+Left][Backspace][Ctrl+Z]d[Ctrl+Z]"_s;
     QTest::newRow("typing after redoing the first of two edits")
         << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z][Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
     QTest::newRow("typing after undoing all") << u"ab"_s << 2 << u"cd[Ctrl+Z]e[Ctrl+Z]"_s;
