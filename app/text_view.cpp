@@ -1040,31 +1040,26 @@ void TextView::selectAll() {
 }
 
 void TextView::undo() {
-    if (m_undo.empty())
-        return;
-    Edit edit = std::move(m_undo.back());
-    m_undo.pop_back();
-    if (edit.other)
-        swapWhole(edit);
-    else
-        replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
-    // The caret goes where the text came back, past what was removed, with nothing selected.
-    m_caret = m_anchor = edit.other ? m_store.size() : edit.position + edit.removed.size();
-    m_redo.push_back(std::move(edit));
-    ensureCaretVisible();
+    step(m_undo, m_redo, false);
 }
 
 void TextView::redo() {
-    if (m_redo.empty())
+    step(m_redo, m_undo, true);
+}
+
+void TextView::step(std::vector<Edit>& from, std::vector<Edit>& to, bool again) {
+    if (from.empty())
         return;
-    Edit edit = std::move(m_redo.back());
-    m_redo.pop_back();
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    const QString& gone = again ? edit.removed : edit.inserted;
+    const QString& back = again ? edit.inserted : edit.removed;
     if (edit.other)
         swapWhole(edit);
     else
-        replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
+        replace(edit.position, gone.size(), back, Edit::Other, false);
     edit.kind = Edit::Other; // a deletion after a redo starts a step of its own
-    m_undo.push_back(std::move(edit));
+    to.push_back(std::move(edit));
 }
 
 void TextView::copy() const {

@@ -225,6 +225,9 @@ private:
     void selectAll();
     void undo();
     void redo();
+    // Takes back the edit on top of `from` (or, `again`, makes it again) and puts it on `to`.
+    // The caret goes to the end of what came back, with nothing selected.
+    void step(std::vector<Edit>& from, std::vector<Edit>& to, bool again);
     void copy() const;
     void cut();
     void paste(QClipboard::Mode mode);
