@@ -605,7 +605,8 @@ TextView::ScreenLine TextView::lastTop() const {
     const Position lastLine = m_store.lineCount() - 1;
     const Piece lastPiece{lastLine, pieceCount(lastLine) - 1};
     ScreenLine s{lastPiece, std::max(0, laid(lastPiece).lines - 1)};
-    const qreal room = viewport()->height() - margin;
+    // As the text box counts: the margin below the last line goes with it, and a pixel is kept.
+    const qreal room = viewport()->height() - 2 * margin - 1;
     qreal height = heightOf(s);
     while (const auto before = previous(s)) {
         const qreal h = heightOf(*before);
@@ -1328,31 +1329,23 @@ Position TextView::pageMove(bool down) {
         }
         setTop(s);
     }
-    ScreenLine c = screenLineOf(m_caret);
-    if (m_wantedX < 0) {
-        const Laid& l = laid(c.piece);
-        const QTextLine line = l.layout->lineAt(c.sub);
-        m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
-    }
-    const ScreenLine from = c;
-    // Down, to the first line whose top is below the caret's old place, less the margin above
-    // the text that scrolled away (half a pixel for fractions if none): by tops alone, a line a
-    // few pixels taller above (emoji, scripts) sends the caret a line further than the text box.
+    // Down, line by line as the Down key goes, to the first line whose top is below the caret's
+    // old place, less the margin above the text that scrolled away (half a pixel for fractions
+    // if none): by tops alone, a line a few pixels taller above (emoji, scripts) sends the caret
+    // a line further than the text box. A line where the column finds the caret's own place
+    // (the end of a line wrapped after a tab, say) ends the way, as in the box.
     const qreal slack = std::max<qreal>(m_pageMargin, 0.5);
+    Position at = m_caret;
     for (;;) {
-        const auto step = down ? next(c) : previous(c);
-        if (!step)
+        const Position step = moveVertically(at, down ? 1 : -1);
+        if (step == at)
             break;
-        c = *step;
-        const qreal y = yOf(c);
+        at = step;
+        const qreal y = yOf(screenLineOf(at));
         if (down ? y > lastY - slack : y <= lastY)
             break;
     }
-    if (c == from)
-        return m_caret; // on the last line, or the first: the caret stays
-    const Laid& l = laid(c.piece);
-    const QTextLine line = l.layout->lineAt(c.sub);
-    return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
+    return at;
 }
 
 void TextView::selectionChanged() {
@@ -1476,7 +1469,9 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         if (move->second && move->first == m_caret) {
             ensureCaretVisible();
             m_pageYValid = paging;
-            selectionChanged();
+            // Up and Down claim the X selection even so; a page key that moves nothing does not.
+            if (!paging)
+                selectionChanged();
             return;
         }
         moveTo(move->first, select, move->second);

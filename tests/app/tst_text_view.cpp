@@ -157,6 +157,9 @@ void tst_TextView::keys_data() {
     const QString page = (wrapped + u'\n').repeated(12);
     QTest::newRow("Page Down") << page << 3 << u"[PgDown]x"_s;
     QTest::newRow("Page Down twice") << page << 3 << u"[PgDown][PgDown]x"_s;
+    // The last page leaves the room of the margin below the text, and a pixel, free.
+    QTest::newRow("Page Down to the end of wrapped lines")
+        << (wrapped + u'\n').repeated(6) + u"last"_s << 0 << u"[PgDown][PgDown][PgDown]x"_s;
     QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
     QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
     QTest::newRow("Page Down on the last line, after right-to-left text")
@@ -184,6 +187,10 @@ void tst_TextView::keys_data() {
         << prose << 1950 << u"[Shift+Down][Shift+Down][Shift+Down][Shift+Down][Shift+End]"_s;
     QTest::newRow("a long line of words: typing moves the next piece's words")
         << prose << 2000 << u"abc defgh ijk lmn[Down][Down]x[Backspace][Backspace]"_s;
+    QTest::newRow("Page Up stops where Up does, at a line wrapped after a tab")
+        << u"a\tb\tc\n\td\t\texx\tyyyy\tz\u0915\u093f\U0001F469\u200D\U0001F4BBa\tb\tword "
+           "\u65e5word zword \u0915\u093f"_s
+        << 50 << u"[PgUp]x"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
     // Its later pieces hold only left-to-right words, and go right to left with the line.

@@ -518,12 +518,23 @@ void tst_TextViewRandom::fixed_data() {
     const QString wrapped = (words + words + u'\n').repeated(6);
     QTest::newRow("middle-click on the line cut off at the bottom does not scroll")
         << wrapped << QStringList{u"click 147 53"_s, u"middle 14 119"_s, u"click 30 8"_s};
-    // Every key answered takes the X selection back for what is selected after it.
+    // Every key answered takes the X selection back for what is selected after it, but a page
+    // key that does not move.
     QTest::newRow("keys that leave a selection as it was claim the X selection")
         << wrapped
-        << QStringList{u"double 40 8"_s,     u"primary other"_s, u"keys [Ctrl+Shift+Z]"_s,
-                       u"primary other"_s,   u"keys [Up]"_s,     u"primary other"_s,
-                       u"keys [Shift+Up]"_s, u"primary other"_s, u"keys [Ctrl+Z]"_s};
+        << QStringList{u"double 40 8"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+Shift+Z]"_s,
+                       u"primary other"_s,
+                       u"keys [Up]"_s,
+                       u"primary other"_s,
+                       u"keys [Shift+Up]"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+Z]"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+End][Shift+Left]"_s,
+                       u"primary other"_s,
+                       u"keys [Shift+PgDown]"_s};
 }
 
 // Sequences that once went apart, where only the X selection shows them.
