@@ -161,7 +161,7 @@ public:
             if (kind < 81)
                 return {u"wheel"_s, QString::number(pick(2) ? 120 : -240)};
             m_columnSet = true;
-            return mouse();
+            return mouse(caret != anchor);
         }
     }
 
@@ -273,7 +273,7 @@ private:
         return oneOf(texts);
     }
 
-    Step mouse() {
+    Step mouse(bool selected) {
         const auto point = [this] {
             // Away from the last double-click: a press there soon after is a triple-click,
             // which a step of its own makes, at once. And not within a pixel or two of where
@@ -296,8 +296,10 @@ private:
         if (action == 2 && m_picked)
             action = 0;
         m_pastedAt = action == 6;
-        // A triple-click's line the box keeps for Shift+click even past plain clicks.
-        if ((action < 2 || action == 5) && !m_pickedLine)
+        // A triple-click's line the box keeps for Shift+click even past plain clicks, and the
+        // word a plain click too when it lands in the selection (the box then only drops the
+        // selection, which may start a drag).
+        if (((action < 2 && !selected) || action == 5) && !m_pickedLine)
             m_picked = false;
         else if (action == 3 || action == 4)
             m_picked = true;
