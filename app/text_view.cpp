@@ -1479,7 +1479,10 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         return;
     }
 
+    // Backspace and Delete set the column Up and Down keep to the caret's, even with nothing to
+    // delete, as in the text box.
     if (e->key() == Qt::Key_Backspace && !(modifiers & ~Qt::ShiftModifier)) {
+        m_wantedX = -1;
         if (hasSelection) {
             deleteSelection();
         } else if (m_caret > 0) {
@@ -1505,6 +1508,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(K::SelectAll)) {
         selectAll();
     } else if (e->matches(K::Delete)) {
+        m_wantedX = -1;
         if (hasSelection)
             deleteSelection();
         else

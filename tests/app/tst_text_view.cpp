@@ -77,6 +77,10 @@ void tst_TextView::keys_data() {
         << u"a long first line\nab\nanother long line"_s << 10 << u"[Down][Down]x[Up][Up]y"_s;
     QTest::newRow("Down through wrapped lines") << wrapped << 5 << u"[Down][Down][Down]x"_s;
     QTest::newRow("Up on the first line") << u"abc\ndef"_s << 2 << u"[Up]x"_s;
+    QTest::newRow("Delete with nothing to delete sets the column")
+        << u"abcdef\n"_s << 4 << u"[Down][Delete][Up]x"_s;
+    QTest::newRow("Backspace with nothing to delete sets the column")
+        << u"\nabcdef"_s << 5 << u"[Up][Backspace][Down]x"_s;
     QTest::newRow("Down on the last line") << u"abc\ndef"_s << 5 << u"[Down]x"_s;
     QTest::newRow("Down on the last line, after right-to-left text")
         << u"ab\nend\u0628\u0628"_s << 8 << u"[Down]x"_s;
