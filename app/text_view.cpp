@@ -1469,8 +1469,8 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         if (move->second && move->first == m_caret) {
             ensureCaretVisible();
             m_pageYValid = paging;
-            // Up and Down claim the X selection even so; a page key that moves nothing does not.
-            if (!paging)
+            // The X selection is claimed even so, but by a page key only with Shift.
+            if (!paging || select)
                 selectionChanged();
             return;
         }

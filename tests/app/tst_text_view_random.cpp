@@ -521,7 +521,7 @@ void tst_TextViewRandom::fixed_data() {
     QTest::newRow("middle-click on the line cut off at the bottom does not scroll")
         << wrapped << QStringList{u"click 147 53"_s, u"middle 14 119"_s, u"click 30 8"_s};
     // Every key answered takes the X selection back for what is selected after it, but a page
-    // key that does not move.
+    // key without Shift that does not move.
     QTest::newRow("keys that leave a selection as it was claim the X selection")
         << wrapped
         << QStringList{u"double 40 8"_s,
@@ -537,6 +537,10 @@ void tst_TextViewRandom::fixed_data() {
                        u"keys [Ctrl+End][Shift+Left]"_s,
                        u"primary other"_s,
                        u"keys [Shift+PgDown]"_s};
+    QTest::newRow("a page key on the only line claims the X selection with Shift alone")
+        << u"one two"_s
+        << QStringList{u"keys [End][Shift+Left][Shift+Left]"_s, u"primary other"_s,
+                       u"keys [PgDown]"_s, u"keys [Shift+PgDown]"_s};
 }
 
 // Sequences that once went apart, where only the X selection shows them.
