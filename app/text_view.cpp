@@ -605,7 +605,8 @@ TextView::ScreenLine TextView::lastTop() const {
     const Position lastLine = m_store.lineCount() - 1;
     const Piece lastPiece{lastLine, pieceCount(lastLine) - 1};
     ScreenLine s{lastPiece, std::max(0, laid(lastPiece).lines - 1)};
-    const qreal room = viewport()->height() - margin;
+    // As the text box counts: the margin below the last line goes with it, and a pixel is kept.
+    const qreal room = viewport()->height() - 2 * margin - 1;
     qreal height = heightOf(s);
     while (const auto before = previous(s)) {
         const qreal h = heightOf(*before);
@@ -844,27 +845,30 @@ void TextView::replace(Position position, Position removed, const QString& text,
         m_redo.clear();
         Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
         const bool merged = [&] {
-            if (!last || whole || last->closed)
+            if (!last || whole)
                 return false;
             // Typed characters next to each other make one step of Undo, as in the text box:
             // with whatever edit put in the text just before them (typing over a selection, even
             // over all of it, a paste, a redo), unless that put in a line break.
             if (kind == Edit::Typed && removed == 0 && !last->inserted.isEmpty() &&
-                !last->inserted.contains(u'\n') &&
+                !last->inserted.contains(u'\n') && last->insertion == m_insertions &&
                 last->position + last->inserted.size() == position) {
                 last->inserted += text;
                 return true;
             }
-            // And so do the characters of one run of Backspace or of Delete.
-            if (last->kind != kind || last->other)
+            // And so do the characters of a run of Backspace and Delete, mixed as they come.
+            const auto deletes = [](Edit::Kind k) {
+                return k == Edit::DeletedBack || k == Edit::DeletedForward;
+            };
+            if (!deletes(kind) || !deletes(last->kind) || last->other ||
+                removedText.contains(u'\n') || last->removed.contains(u'\n'))
                 return false;
-            const bool breaks = removedText.contains(u'\n') || last->removed.contains(u'\n');
-            if (kind == Edit::DeletedBack && !breaks && position + removed == last->position) {
+            if (position + removed == last->position) {
                 last->removed.prepend(removedText);
                 last->position = position;
                 return true;
             }
-            if (kind == Edit::DeletedForward && !breaks && position == last->position) {
+            if (position == last->position) {
                 last->removed += removedText;
                 return true;
             }
@@ -872,6 +876,8 @@ void TextView::replace(Position position, Position removed, const QString& text,
         }();
         if (!merged)
             m_undo.push_back(Edit{position, removedText, text, kind, {}});
+        if (!text.isEmpty())
+            m_undo.back().insertion = ++m_insertions;
     }
     std::shared_ptr<TextStore> before;
     changed(position, removed, removedText, text, [&] {
@@ -1035,33 +1041,26 @@ void TextView::selectAll() {
 }
 
 void TextView::undo() {
-    if (m_undo.empty())
-        return;
-    Edit edit = std::move(m_undo.back());
-    m_undo.pop_back();
-    if (!m_undo.empty())
-        m_undo.back().closed = true;
-    if (edit.other)
-        swapWhole(edit);
-    else
-        replace(edit.position, edit.inserted.size(), edit.removed, Edit::Other, false);
-    // The caret goes where the text came back, past what was removed, with nothing selected.
-    m_caret = m_anchor = edit.other ? m_store.size() : edit.position + edit.removed.size();
-    m_redo.push_back(std::move(edit));
-    ensureCaretVisible();
+    step(m_undo, m_redo, false);
 }
 
 void TextView::redo() {
-    if (m_redo.empty())
+    step(m_redo, m_undo, true);
+}
+
+void TextView::step(std::vector<Edit>& from, std::vector<Edit>& to, bool again) {
+    if (from.empty())
         return;
-    Edit edit = std::move(m_redo.back());
-    m_redo.pop_back();
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    const QString& gone = again ? edit.removed : edit.inserted;
+    const QString& back = again ? edit.inserted : edit.removed;
     if (edit.other)
         swapWhole(edit);
     else
-        replace(edit.position, edit.removed.size(), edit.inserted, Edit::Other, false);
+        replace(edit.position, gone.size(), back, Edit::Other, false);
     edit.kind = Edit::Other; // a deletion after a redo starts a step of its own
-    m_undo.push_back(std::move(edit));
+    to.push_back(std::move(edit));
 }
 
 void TextView::copy() const {
@@ -1330,31 +1329,23 @@ Position TextView::pageMove(bool down) {
         }
         setTop(s);
     }
-    ScreenLine c = screenLineOf(m_caret);
-    if (m_wantedX < 0) {
-        const Laid& l = laid(c.piece);
-        const QTextLine line = l.layout->lineAt(c.sub);
-        m_wantedX = line.isValid() ? line.cursorToX(toLayout(l, m_caret)) : 0;
-    }
-    const ScreenLine from = c;
-    // Down, to the first line whose top is below the caret's old place, less the margin above
-    // the text that scrolled away (half a pixel for fractions if none): by tops alone, a line a
-    // few pixels taller above (emoji, scripts) sends the caret a line further than the text box.
+    // Down, line by line as the Down key goes, to the first line whose top is below the caret's
+    // old place, less the margin above the text that scrolled away (half a pixel for fractions
+    // if none): by tops alone, a line a few pixels taller above (emoji, scripts) sends the caret
+    // a line further than the text box. A line where the column finds the caret's own place
+    // (the end of a line wrapped after a tab, say) ends the way, as in the box.
     const qreal slack = std::max<qreal>(m_pageMargin, 0.5);
+    Position at = m_caret;
     for (;;) {
-        const auto step = down ? next(c) : previous(c);
-        if (!step)
+        const Position step = moveVertically(at, down ? 1 : -1);
+        if (step == at)
             break;
-        c = *step;
-        const qreal y = yOf(c);
+        at = step;
+        const qreal y = yOf(screenLineOf(at));
         if (down ? y > lastY - slack : y <= lastY)
             break;
     }
-    if (c == from)
-        return m_caret; // on the last line, or the first: the caret stays
-    const Laid& l = laid(c.piece);
-    const QTextLine line = l.layout->lineAt(c.sub);
-    return line.isValid() ? fromLayout(l, line.xToCursor(m_wantedX)) : l.start;
+    return at;
 }
 
 void TextView::selectionChanged() {
@@ -1478,6 +1469,9 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         if (move->second && move->first == m_caret) {
             ensureCaretVisible();
             m_pageYValid = paging;
+            // The X selection is claimed even so, but by a page key only with Shift.
+            if (!paging || select)
+                selectionChanged();
             return;
         }
         moveTo(move->first, select, move->second);
@@ -1485,7 +1479,10 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         return;
     }
 
+    // Backspace and Delete set the column Up and Down keep to the caret's, even with nothing to
+    // delete, as in the text box.
     if (e->key() == Qt::Key_Backspace && !(modifiers & ~Qt::ShiftModifier)) {
+        m_wantedX = -1;
         if (hasSelection) {
             deleteSelection();
         } else if (m_caret > 0) {
@@ -1500,6 +1497,8 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         cut();
     } else if (e->matches(K::Copy)) {
         copy();
+        e->accept();
+        return;
     } else if (e->matches(K::Paste)) {
         paste(QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
@@ -1509,6 +1508,7 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(K::SelectAll)) {
         selectAll();
     } else if (e->matches(K::Delete)) {
+        m_wantedX = -1;
         if (hasSelection)
             deleteSelection();
         else
@@ -1537,6 +1537,9 @@ void TextView::keyPressEvent(QKeyEvent* e) {
         e->ignore();
         return;
     }
+    // Every key answered but Copy claims the X selection for what is selected after it, as in
+    // the text box: even an Undo with nothing to undo takes it back from another program.
+    selectionChanged();
     e->accept();
 }
 
@@ -1691,33 +1694,27 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const Position at = positionAt(event->position());
-    const Piece piece = pieceOf(at);
-    const Position start = pieceStart(piece.line, piece.index);
-    const Position end = pieceEnd(piece.line, piece.index);
-    const QString text = toQString(m_store.text(start, end - start));
+    const Position line = m_store.lineOf(at);
+    const Position lineStart = m_store.lineStart(line), lineEnd = m_store.lineEnd(line);
     // The word as the text box finds it: back to where Ctrl+Left would go from just after the
     // click, then on over letters up to a space or a mark such as '.', or over a run of marks.
-    const qsizetype length = text.size();
-    const auto isMark = [&](qsizetype i) {
-        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(text[i]);
+    // In a long line the word may run over the pieces it is laid out in.
+    const auto isSpace = [&](Position i) { return QChar(m_store.at(i)).isSpace(); };
+    const auto isMark = [&](Position i) {
+        return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(QChar(m_store.at(i)));
     };
-    qsizetype from = at - start;
-    if (from > 0 && !(from == length && (text[from - 1].isSpace() || isMark(from - 1)))) {
-        const Laid& l = laid(piece);
-        const Position next = start + std::min(from + 1, length);
-        from = fromLayout(
-                   l, l.layout->previousCursorPosition(toLayout(l, next), QTextLayout::SkipWords)) -
-               start;
-    }
-    qsizetype to = from;
-    if (to < length && isMark(to))
-        while (to < length && isMark(to))
+    Position from = at;
+    if (from > lineStart && !(from == lineEnd && (isSpace(from - 1) || isMark(from - 1))))
+        from = wordBoundary(std::min(from + 1, lineEnd), false);
+    Position to = from;
+    if (to < lineEnd && isMark(to))
+        while (to < lineEnd && isMark(to))
             ++to;
     else
-        while (to < length && !text[to].isSpace() && !isMark(to))
+        while (to < lineEnd && !isSpace(to) && !isMark(to))
             ++to;
-    m_anchor = start + from;
-    moveTo(start + to, true, false, false);
+    m_anchor = from;
+    moveTo(to, true, false, false);
     m_dragging = false;
     m_doubleClicked.start();
     m_doubleClickPoint = event->position().toPoint();

@@ -164,8 +164,9 @@ private:
         // When the edit replaced the whole text: the text on the other side of it (before it
         // while it can be undone, after it while it can be redone).
         std::shared_ptr<TextStore> other;
-        // An undo took back the edit after it: what comes next is a step of its own.
-        bool closed = false;
+        // The number of the insertion that last put its text in: typing joins the edit only
+        // while no other edit has inserted text since, even one taken back by an undo.
+        unsigned long long insertion = 0;
     };
 
     // Pieces.
@@ -224,6 +225,9 @@ private:
     void selectAll();
     void undo();
     void redo();
+    // Takes back the edit on top of `from` (or, `again`, makes it again) and puts it on `to`.
+    // The caret goes to the end of what came back, with nothing selected.
+    void step(std::vector<Edit>& from, std::vector<Edit>& to, bool again);
     void copy() const;
     void cut();
     void paste(QClipboard::Mode mode);
@@ -272,6 +276,7 @@ private:
     mutable unsigned m_paint = 0;
 
     std::vector<Edit> m_undo, m_redo;
+    unsigned long long m_insertions = 0; // edits that inserted text, counted
 
     QString m_preedit;
     int m_preeditCursor = 0;

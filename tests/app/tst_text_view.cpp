@@ -77,6 +77,10 @@ void tst_TextView::keys_data() {
         << u"a long first line\nab\nanother long line"_s << 10 << u"[Down][Down]x[Up][Up]y"_s;
     QTest::newRow("Down through wrapped lines") << wrapped << 5 << u"[Down][Down][Down]x"_s;
     QTest::newRow("Up on the first line") << u"abc\ndef"_s << 2 << u"[Up]x"_s;
+    QTest::newRow("Delete with nothing to delete sets the column")
+        << u"abcdef\n"_s << 4 << u"[Down][Delete][Up]x"_s;
+    QTest::newRow("Backspace with nothing to delete sets the column")
+        << u"\nabcdef"_s << 5 << u"[Up][Backspace][Down]x"_s;
     QTest::newRow("Down on the last line") << u"abc\ndef"_s << 5 << u"[Down]x"_s;
     QTest::newRow("Down on the last line, after right-to-left text")
         << u"ab\nend\u0628\u0628"_s << 8 << u"[Down]x"_s;
@@ -106,6 +110,10 @@ void tst_TextView::keys_data() {
     QTest::newRow("undo twice past a Return") << u""_s << 0 << u"ab[Return]cd[Ctrl+Z][Ctrl+Z]"_s;
     QTest::newRow("undo a run of Backspace")
         << u"abcdef"_s << 6 << u"[Backspace][Backspace][Ctrl+Z]"_s;
+    QTest::newRow("undo a run of Delete and Backspace")
+        << u"abcdef"_s << 3 << u"[Delete][Backspace][Delete][Ctrl+Z]"_s;
+    QTest::newRow("undo a run of Backspace and Delete")
+        << u"abcdef"_s << 3 << u"[Backspace][Delete][Backspace][Ctrl+Z]"_s;
     QTest::newRow("undo after a move elsewhere") << u"abcdef"_s << 0 << u"x[End]y[Ctrl+Z]"_s;
     QTest::newRow("undo of typing over a selection")
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z]"_s;
@@ -137,6 +145,8 @@ void tst_TextView::keys_data() {
         << u"abcdef"_s << 1 << u"[Shift+Right][Shift+Right]x[Ctrl+Z][Ctrl+Y]yz[Ctrl+Z]"_s;
     QTest::newRow("typing after an undo is a step of its own")
         << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z]e[Ctrl+Z]"_s;
+    QTest::newRow("typing after undoing a deletion joins the typing before it")
+        << u""_s << 0 << u"abc[Shift+Left][Backspace][Ctrl+Z]d[Ctrl+Z]"_s;
     QTest::newRow("typing after redoing the first of two edits")
         << u"ab"_s << 2 << u"cd[Shift+Left]X[Ctrl+Z][Ctrl+Z][Ctrl+Y]e[Ctrl+Z]"_s;
     QTest::newRow("typing after undoing all") << u"ab"_s << 2 << u"cd[Ctrl+Z]e[Ctrl+Z]"_s;
@@ -151,6 +161,9 @@ void tst_TextView::keys_data() {
     const QString page = (wrapped + u'\n').repeated(12);
     QTest::newRow("Page Down") << page << 3 << u"[PgDown]x"_s;
     QTest::newRow("Page Down twice") << page << 3 << u"[PgDown][PgDown]x"_s;
+    // The last page leaves the room of the margin below the text, and a pixel, free.
+    QTest::newRow("Page Down to the end of wrapped lines")
+        << (wrapped + u'\n').repeated(6) + u"last"_s << 0 << u"[PgDown][PgDown][PgDown]x"_s;
     QTest::newRow("Page Down, Page Up") << page << 3 << u"[PgDown][PgUp]x"_s;
     QTest::newRow("Page Up from the end") << page << int(page.size()) << u"[PgUp]x[PgUp]y"_s;
     QTest::newRow("Page Down on the last line, after right-to-left text")
@@ -178,6 +191,10 @@ void tst_TextView::keys_data() {
         << prose << 1950 << u"[Shift+Down][Shift+Down][Shift+Down][Shift+Down][Shift+End]"_s;
     QTest::newRow("a long line of words: typing moves the next piece's words")
         << prose << 2000 << u"abc defgh ijk lmn[Down][Down]x[Backspace][Backspace]"_s;
+    QTest::newRow("Page Up stops where Up does, at a line wrapped after a tab")
+        << u"a\tb\tc\n\td\t\texx\tyyyy\tz\u0915\u093f\U0001F469\u200D\U0001F4BBa\tb\tword "
+           "\u65e5word zword \u0915\u093f"_s
+        << 50 << u"[PgUp]x"_s;
     QTest::newRow("right-to-left text")
         << u"\u05d0\u05d1\u05d2 \u05d3\u05d4"_s << 0 << u"[Right][Right]x[End]y"_s;
     // Its later pieces hold only left-to-right words, and go right to left with the line.
@@ -226,6 +243,9 @@ void tst_TextView::mouse_data() {
     QTest::newRow("triple-click in the last line") << lines << u"triple 40 75"_s;
     QTest::newRow("double-click after the text") << u"one \u65e5\u672c"_s << u"double 150 60"_s;
     QTest::newRow("double-click on marks") << u"a, b...c"_s << u"double 42 8"_s;
+    QTest::newRow("double-click in a word longer than a piece")
+        << u"a "_s + QString(3000, u'x') + u"\U0001F600"_s + QString(600, u'y')
+        << u"double 40 30"_s;
     QTest::newRow("double-click in mixed scripts")
         << u"ab \u05d3\u05d4\u0e01\u0e34\tz"_s << u"double 40 8"_s;
     QTest::newRow("a click on the line cut off at the bottom scrolls it into view")

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QtTest>
 #include <functional>
+#include <optional>
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
@@ -136,6 +137,8 @@ public:
     Step next(const QString& text, qsizetype caret, qsizetype anchor,
               const std::function<bool(QPoint)>& nearEdge) {
         m_nearEdge = &nearEdge;
+        m_columnSet = m_columnSet || (m_lastText && text != *m_lastText); // an edit sets it
+        m_lastText = text;
         const bool longLine = hasLongLine(text);
         for (;;) {
             const int kind = pick(100);
@@ -157,7 +160,8 @@ public:
                 continue;
             if (kind < 81)
                 return {u"wheel"_s, QString::number(pick(2) ? 120 : -240)};
-            return mouse();
+            m_columnSet = true;
+            return mouse(caret != anchor);
         }
     }
 
@@ -195,6 +199,12 @@ private:
             key = key == u"PgDown" ? u"Down"_s : u"Up"_s;
         if (m_pastedAt && !anywhere.contains(key))
             key = pick(2) ? u"Home"_s : u"End"_s;
+        // The text box's caret, until it is first moved across or by a click, or an edit, takes
+        // its column for Up, Down and the page keys from the left edge, not from where it is: a
+        // fault of the box, seen where a right-to-left line shows the caret at its right.
+        if (!m_columnSet && rightToLeft && !anywhere.contains(key))
+            key = pick(2) ? u"Home"_s : u"End"_s;
+        m_columnSet = m_columnSet || anywhere.contains(key) || key == u"Home" || key == u"End";
         m_pastedAt = false;
         return u"["_s + (pick(3) == 0 ? u"Shift+"_s : QString()) + key + u"]"_s;
     }
@@ -263,7 +273,7 @@ private:
         return oneOf(texts);
     }
 
-    Step mouse() {
+    Step mouse(bool selected) {
         const auto point = [this] {
             // Away from the last double-click: a press there soon after is a triple-click,
             // which a step of its own makes, at once. And not within a pixel or two of where
@@ -286,8 +296,10 @@ private:
         if (action == 2 && m_picked)
             action = 0;
         m_pastedAt = action == 6;
-        // A triple-click's line the box keeps for Shift+click even past plain clicks.
-        if ((action < 2 || action == 5) && !m_pickedLine)
+        // A triple-click's line the box keeps for Shift+click even past plain clicks, and the
+        // word a plain click too when it lands in the selection (the box then only drops the
+        // selection, which may start a drag).
+        if (((action < 2 && !selected) || action == 5) && !m_pickedLine)
             m_picked = false;
         else if (action == 3 || action == 4)
             m_picked = true;
@@ -315,7 +327,9 @@ private:
 
     std::mt19937 m_random;
     QPoint m_lastDouble{-100, -100};
-    bool m_pastedAt = false;   // a paste since the last key or click that sets the column
+    bool m_pastedAt = false;  // a paste since the last key or click that sets the column
+    bool m_columnSet = false; // a key, click or edit that sets the box's column, ever
+    std::optional<QString> m_lastText;
     bool m_picked = false;     // a double- or triple-click since the last plain click
     bool m_pickedLine = false; // a triple-click, ever
     const std::function<bool(QPoint)>* m_nearEdge = nullptr;
@@ -506,6 +520,27 @@ void tst_TextViewRandom::fixed_data() {
     const QString wrapped = (words + words + u'\n').repeated(6);
     QTest::newRow("middle-click on the line cut off at the bottom does not scroll")
         << wrapped << QStringList{u"click 147 53"_s, u"middle 14 119"_s, u"click 30 8"_s};
+    // Every key answered takes the X selection back for what is selected after it, but a page
+    // key without Shift that does not move.
+    QTest::newRow("keys that leave a selection as it was claim the X selection")
+        << wrapped
+        << QStringList{u"double 40 8"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+Shift+Z]"_s,
+                       u"primary other"_s,
+                       u"keys [Up]"_s,
+                       u"primary other"_s,
+                       u"keys [Shift+Up]"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+Z]"_s,
+                       u"primary other"_s,
+                       u"keys [Ctrl+End][Shift+Left]"_s,
+                       u"primary other"_s,
+                       u"keys [Shift+PgDown]"_s};
+    QTest::newRow("a page key on the only line claims the X selection with Shift alone")
+        << u"one two"_s
+        << QStringList{u"keys [End][Shift+Left][Shift+Left]"_s, u"primary other"_s,
+                       u"keys [PgDown]"_s, u"keys [Shift+PgDown]"_s};
 }
 
 // Sequences that once went apart, where only the X selection shows them.
