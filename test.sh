@@ -35,11 +35,12 @@ run_tests() { # build directory, ctest arguments...
 # too, which is what a clang build of the tree would add.
 configure build Release -DNIMO_BENCHMARKS=ON
 cmake --build build -j "$jobs"
-# -O1 with line tables only: what the sanitizers need for their reports, and the build takes half
-# the time that -O2 -g does. No lint, no packaging; CMake leaves out what runs none of our code
-# under the sanitizers (see tests/CMakeLists.txt).
+# -Og with line tables only: what the sanitizers need for their reports. It compiles in two thirds
+# of the time of -O1 (tst_file_io.cpp 57 s against 81, with the sanitizers' checks), which took
+# half the time of -O2 -g, and the suite runs as fast. No lint, no packaging; CMake leaves out what
+# runs none of our code under the sanitizers (see tests/CMakeLists.txt).
 configure build-sanitize RelWithDebInfo -DNIMO_SANITIZE=ON -DNIMO_LINT=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG"
 
 # intercept_tls_get_addr=0: GCC 12's runtime misreads some dynamic TLS blocks as an old glibc's,
 # and the leak checker's tracer then dies now and then at exit ("Tracer caught signal 11")
