@@ -37,9 +37,11 @@ PYTHON
     # Several files a run (scripts/tidy-batches.py); a batch that fails is checked again file by
     # file, so that each finding is told against its own file and line, and one that only the
     # batch has (two files' helpers clashing) fails nothing.
+    # Below the tests beside it in priority, as test.sh's second build is: it keeps every core
+    # busy, and the tests that wait for windows must not wait for it.
     export commands filter
     python3 "$source/scripts/tidy-batches.py" "$source" "$commands/compile_commands.json" \
-        "$commands/batches" | xargs -d '\n' -P "$jobs" -n 1 "$0" tidy-batch "$source"
+        "$commands/batches" | xargs -d '\n' -P "$jobs" -n 1 nice -n 10 "$0" tidy-batch "$source"
     ;;
 tidy-batch)
     # A batch's source file, then the files it holds, tab-separated (scripts/tidy-batches.py).

@@ -111,9 +111,12 @@ def main():
         for file in files:
             with open(file[0]) as f:
                 names = declared_names(f.read())
-            # A name of this file's that a header of another declares clashes too.
+            # A name of this file's that a header of another declares clashes too. What the file
+            # defines of its own headers' declarations (a function of the library, a type's
+            # member) is one thing in every file, and clashes with nothing.
             seen = set()
             headers = header_names(file[0], [d for _, d in file[1]], source, seen)
+            names -= headers
             chunk = next((c for c in chunks if len(c[0]) < most and not names & c[1]
                           and not names & c[2] and not headers & c[1]), None)
             if chunk is None:

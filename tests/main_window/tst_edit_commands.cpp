@@ -1,5 +1,6 @@
 // Cut, Copy, Paste and Delete, chosen from the Edit menu: what they leave in the text area, on
 // the clipboard, in the document buffer, and in the file a Save right after writes.
+#include "buffer_text.h"
 #include "main_form.h"
 
 #include <QAction>
@@ -13,11 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString bufferText(const MainForm& form) {
-    const std::u16string text = richtext::toString(form.RichTextBox1.text());
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 // What the clipboard holds, as a row gives it: no value for nothing at all, a QImage for an image
 // and no text, a QString for text.

@@ -1,5 +1,6 @@
 // The Edit commands against another program on a real X server: xclip reads what Cut and Copy
 // put on the CLIPBOARD selection, and offers what Paste takes from it.
+#include "buffer_text.h"
 #include "deadline.h"
 #include "large_text.h"
 #include "main_form.h"
@@ -21,11 +22,6 @@ namespace {
 // Answering another client's request for the selection takes a round of our own event loop,
 // so every wait here processes events instead of blocking.
 const int timeoutMs = deadlineMs(15000);
-
-QString bufferText(const MainForm& form) {
-    const std::u16string text = richtext::toString(form.RichTextBox1.text());
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 void select(forms::TextView* view, int anchor, int position) {
     view->setCaret(position, anchor);

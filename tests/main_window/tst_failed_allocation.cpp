@@ -3,6 +3,7 @@
 // failures are injected: while a case asks, every allocation through operator new of at least
 // a megabyte throws std::bad_alloc (the buffer's text is such an allocation, and so is the text
 // area's own storage of a large text; Qt's strings are not), but for the first few a case spares.
+#include "buffer_text.h"
 #include "document.h"
 #include "failing_new.h"
 #include "file_io.h"
@@ -26,11 +27,6 @@ struct ShortOfMemory : test_support::ShortOfMemory {
     explicit ShortOfMemory(int spared = 0)
         : test_support::ShortOfMemory(std::size_t{1} << 20, spared) {}
 };
-
-QString bufferText(const MainForm& form) {
-    const std::u16string text = richtext::toString(form.RichTextBox1.text());
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 QByteArray contents(const QString& path) {
     QFile file(path);

@@ -1,4 +1,5 @@
 // The document buffer must hold the text area's text after every change, however it was made.
+#include "buffer_text.h"
 #include "main_form.h"
 
 #include <QtTest>
@@ -6,11 +7,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString bufferText(const MainForm& form) {
-    const std::u16string text = richtext::toString(form.RichTextBox1.text());
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 // QTest::keyClicks() takes Latin-1 only; a key event may carry any text, as an input method's does.
 void type(QWidget* widget, const QString& text) {
