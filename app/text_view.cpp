@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -316,6 +317,7 @@ void TextView::setStore(TextStore store, bool copied) {
     m_undo.clear();
     m_redo.clear();
     m_caret = m_anchor = 0;
+    m_picked.reset();
     m_wantedX = -1;
     m_top = {};
     m_lastTopLine = -1;
@@ -357,6 +359,7 @@ std::optional<TextChange> TextView::takeChange() {
 void TextView::setCaret(Position position, Position anchor) {
     m_caret = std::clamp<Position>(position, 0, m_store.size());
     m_anchor = anchor < 0 ? m_caret : std::clamp<Position>(anchor, 0, m_store.size());
+    m_picked.reset();
     m_wantedX = -1;
     m_pageYValid = false;
     caretMoved();
@@ -897,6 +900,8 @@ void TextView::replace(Position position, Position removed, const QString& text,
 
 void TextView::changed(Position position, Position removed, const QString& removedText,
                        const QString& text, const std::function<void()>& change) {
+    // What a double- or triple-click picked is not kept in step with edits: it goes.
+    m_picked.reset();
     // The layouts of the lines the edit touched go, but for the pieces of its first line before
     // it; those after it move with their lines.
     const Position first = m_store.lineOf(position);
@@ -1416,6 +1421,12 @@ void TextView::keyPressEvent(QKeyEvent* e) {
     using K = QKeySequence;
     const Position selFrom = std::min(m_caret, m_anchor), selTo = std::max(m_caret, m_anchor);
     const bool hasSelection = selFrom != selTo;
+    // A key that moves the caret ends what a double- or triple-click picked: a Shift+click then
+    // extends from the caret. (The text box keeps it, and jumps back to that word.)
+    const auto dropPicked = qScopeGuard([this, caret = m_caret, anchor = m_anchor] {
+        if (m_caret != caret || m_anchor != anchor)
+            m_picked.reset();
+    });
 
     // Moves, each with and without Shift.
     std::optional<std::pair<Position, bool>> move; // where, and whether it keeps the column
@@ -1559,6 +1570,8 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         const Position line = m_store.lineOf(m_caret);
         m_anchor = m_store.lineStart(line);
         moveTo(std::min(m_store.lineEnd(line) + 1, m_store.size()), true);
+        if (m_anchor != m_caret)
+            m_picked = Picked{m_anchor, m_caret, true};
         return;
     }
     // A press in the selection may start dragging it elsewhere.
@@ -1568,7 +1581,15 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         m_mightDrag = true;
         return;
     }
-    moveTo(at, shift);
+    // A click elsewhere ends what a double- or triple-click picked; one at the selection's end,
+    // which the text box takes for a click in it, keeps it.
+    if (!shift && !(m_caret != m_anchor && at >= std::min(m_caret, m_anchor) &&
+                    at <= std::max(m_caret, m_anchor)))
+        m_picked.reset();
+    if (shift && m_picked)
+        extendPicked(at, event->position().x());
+    else
+        moveTo(at, shift);
     m_dragging = true;
 }
 
@@ -1690,10 +1711,7 @@ void TextView::dropEvent(QDropEvent* event) {
     setFocus();
 }
 
-void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const Position at = positionAt(event->position());
+std::pair<Position, Position> TextView::wordAt(Position at) const {
     const Position line = m_store.lineOf(at);
     const Position lineStart = m_store.lineStart(line), lineEnd = m_store.lineEnd(line);
     // The word as the text box finds it: back to where Ctrl+Left would go from just after the
@@ -1713,11 +1731,52 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     else
         while (to < lineEnd && !isSpace(to) && !isMark(to))
             ++to;
+    return {from, to};
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto [from, to] = wordAt(positionAt(event->position()));
     m_anchor = from;
     moveTo(to, true, false, false);
+    m_picked.reset();
+    if (from != to)
+        m_picked = Picked{from, to, false};
     m_dragging = false;
     m_doubleClicked.start();
     m_doubleClickPoint = event->position().toPoint();
+}
+
+void TextView::extendPicked(Position at, qreal x) {
+    const Picked picked = *m_picked;
+    if (at >= picked.from && at <= picked.to) {
+        m_anchor = picked.from;
+        moveTo(picked.to, true);
+        return;
+    }
+    const bool back = at < picked.from;
+    Position to = at;
+    if (picked.lines) {
+        const Position line = m_store.lineOf(at);
+        to = back ? m_store.lineStart(line) : std::min(m_store.lineEnd(line) + 1, m_store.size());
+    } else {
+        // As in the text box: to the nearer end of the word clicked, and nothing at all off a
+        // word, or on one that wraps onto the next screen line.
+        const auto [from, end] = wordAt(at);
+        const ScreenLine s = screenLineOf(from);
+        if (from == end || screenLineOf(end) != s)
+            return;
+        const Laid& l = laid(s.piece);
+        const QTextLine line = l.layout->lineAt(s.sub);
+        const qreal fromX = margin + line.cursorToX(toLayout(l, from));
+        const qreal endX = margin + line.cursorToX(toLayout(l, end));
+        if (x < fromX || x > endX)
+            return;
+        to = x - fromX < endX - x ? from : end;
+    }
+    m_anchor = back ? picked.to : picked.from;
+    moveTo(to, true);
 }
 
 void TextView::wheelEvent(QWheelEvent* event) {

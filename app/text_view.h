@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -246,6 +247,11 @@ private:
     // The top of a screen line in the view (above it, or below, when off screen).
     qreal yOf(ScreenLine line) const;
     Position wordBoundary(Position from, bool forward) const;
+    // The word a double-click at `at` selects, from its start to its end (empty off any word).
+    std::pair<Position, Position> wordAt(Position at) const;
+    // A Shift+click at `at` (`x` across the view) after a double- or triple-click: the selection
+    // grows from the word or line picked then to the word or line clicked.
+    void extendPicked(Position at, qreal x);
     Position graphemeBoundary(Position from, bool forward) const;
     Position lineEdge(Position from, bool end) const;
     void ensureCaretVisible();
@@ -289,7 +295,14 @@ private:
     QPoint m_dragStart;
     QElapsedTimer m_doubleClicked; // since the last double-click, where a third click selects
     QPoint m_doubleClickPoint;     // the line
-    Position m_dropAt = -1;        // where a drop would go, shown by a caret
+    // What the last double-click (a word) or triple-click (a line) selected, while a Shift+click
+    // extends from it: until a click elsewhere, a key that moves the caret, or an edit.
+    struct Picked {
+        Position from, to;
+        bool lines;
+    };
+    std::optional<Picked> m_picked;
+    Position m_dropAt = -1; // where a drop would go, shown by a caret
     // The X primary selection while this view owns it and reads it from its text.
     QPointer<QMimeData> m_primary;
 

@@ -258,6 +258,21 @@ void tst_TextView::mouse_data() {
     QTest::newRow("Select All does not scroll")
         << lines.repeated(4) << u"keys [Ctrl+A];click 30 8"_s;
     QTest::newRow("drag backwards") << lines << u"drag 60 40 10 8"_s;
+    // After a double-click a Shift+click extends by words, after a triple-click by lines, until
+    // a click elsewhere; a click in the selection, or at its end, keeps them.
+    const auto row = [&](const char* name, const QString& actions) {
+        QTest::newRow(name) << lines << actions;
+    };
+    row("by words: shift-click on a later word", u"double 40 8;shift 20 40"_s);
+    row("by words: shift-click on an earlier word", u"double 40 25;shift 20 8"_s);
+    row("by words: shift-click past a line's end", u"double 40 8;shift 190 40"_s);
+    row("by words: shift-click back in the word", u"double 40 25;shift 20 8;shift 28 25"_s);
+    row("by words: after a click in the selection", u"double 40 65;click 10 65;shift 20 40"_s);
+    row("by words: after a click at its end", u"double 40 75;click 10 75;shift 20 40"_s);
+    row("by words: not after a click elsewhere", u"double 40 8;click 20 75;shift 20 40"_s);
+    row("by lines: shift-click on a later line", u"triple 40 8;shift 20 40"_s);
+    row("by lines: shift-click on an earlier line", u"triple 40 75;shift 20 25"_s);
+    row("by lines: not after a click elsewhere", u"triple 40 8;click 20 75;shift 20 40"_s);
 }
 
 void tst_TextView::mouse() {

@@ -142,6 +142,7 @@ public:
         const bool longLine = hasLongLine(text);
         for (;;) {
             const int kind = pick(100);
+            m_keyedSincePick = m_keyedSincePick || kind < 68;
             if (kind < 22)
                 return {u"keys"_s, moveKey(longLine, rightToLeftAt(text, caret))};
             if (kind < 44)
@@ -289,21 +290,22 @@ private:
         const QPoint at = point();
         const QString where = u"%1 %2"_s.arg(at.x()).arg(at.y());
         int action = pick(7);
-        // A Shift+click after a double- or triple-click extends, in the text box, the word or
-        // line picked then by words or lines, until a plain click: even after the caret has
-        // moved elsewhere by keys, which is a fault of the box (the selection jumps back to that
-        // word). The view extends from the caret, by characters.
-        if (action == 2 && m_picked)
+        // A Shift+click after a double- or triple-click extends by words or lines from what
+        // was picked then, until a plain click off the selection, in both. The text box keeps
+        // it even past keys and edits, which is a fault of the box (the selection jumps back to
+        // that word, moved along with the text); the view then extends from the caret, by
+        // characters.
+        if (action == 2 && m_picked && m_keyedSincePick)
             action = 0;
         m_pastedAt = action == 6;
-        // A triple-click's line the box keeps for Shift+click even past plain clicks, and the
-        // word a plain click too when it lands in the selection (the box then only drops the
-        // selection, which may start a drag).
-        if (((action < 2 && !selected) || action == 5) && !m_pickedLine)
+        m_keyedSincePick = m_keyedSincePick || action == 6; // a middle-click pastes
+        // A plain click in the selection, up to its end, keeps the pick: with none it is gone.
+        if ((action < 2 || action == 5) && !selected)
             m_picked = false;
-        else if (action == 3 || action == 4)
+        else if (action == 3 || action == 4) {
             m_picked = true;
-        m_pickedLine = m_pickedLine || action == 4;
+            m_keyedSincePick = false;
+        }
         switch (action) {
         case 0:
         case 1:
@@ -330,8 +332,8 @@ private:
     bool m_pastedAt = false;  // a paste since the last key or click that sets the column
     bool m_columnSet = false; // a key, click or edit that sets the box's column, ever
     std::optional<QString> m_lastText;
-    bool m_picked = false;     // a double- or triple-click since the last plain click
-    bool m_pickedLine = false; // a triple-click, ever
+    bool m_picked = false;         // a double- or triple-click since the last plain click
+    bool m_keyedSincePick = false; // and a key, an input method's text or a paste since then
     const std::function<bool(QPoint)>* m_nearEdge = nullptr;
 };
 
