@@ -7,7 +7,7 @@
 #include <QPointer>
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed();
+    forms::setUpHeap();
     forms::Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NiMo"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.nimo"));

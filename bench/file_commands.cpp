@@ -95,7 +95,7 @@ void durableWrite(const std::string& path, const std::string& bytes) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
+    forms::setUpHeap(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const int runs = bench::option(arguments, QStringLiteral("--runs"), 5);

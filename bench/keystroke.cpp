@@ -61,7 +61,7 @@ void placeCaret(QPlainTextEdit* edit, int position) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
+    forms::setUpHeap(); // as app/main.cpp
     QApplication application(argc, argv);
     const int count = bench::option(QApplication::arguments(), QStringLiteral("--count"), 2000);
 

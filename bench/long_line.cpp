@@ -90,7 +90,7 @@ QString longLine(qsizetype length) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
+    forms::setUpHeap(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const int keys = bench::option(arguments, QStringLiteral("--keys"), 5);

@@ -61,7 +61,7 @@ Growth growthOver(QAction* command, const char* addressFrom) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
+    forms::setUpHeap(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 3) {

@@ -41,7 +41,7 @@ void settle() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    forms::returnLargeBlocksWhenFreed(); // as app/main.cpp
+    forms::setUpHeap(); // as app/main.cpp
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const auto option = [&](const char* name, const QString& fallback) {

@@ -2,6 +2,7 @@
 // message naming it, before the text area tries to take it in (which would end the program inside
 // Qt, unsaved text and all), and the question before replacing a file reads only as much of it as
 // it must. The commands run in a child process that limits its own address space.
+#include "heap.h"
 #include "main_form.h"
 #include "message_box.h"
 
@@ -35,6 +36,9 @@ std::uint64_t addressSpaceInUse() {
 // is not set). It prints each message and question (answered No), then the text's length, whether
 // the buffer mirrors the text area, and how long the steps took. By hand it runs any steps so.
 int underLimit(int argc, char* argv[]) {
+    // The allocator as the editor's main() sets it up: what fits under the limit then does not
+    // depend on which thread's heap took which block.
+    forms::setUpHeap();
     QApplication application(argc, argv);
     MainForm& form = forms::instance<MainForm>();
     QString chosen;
