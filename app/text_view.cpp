@@ -1410,14 +1410,18 @@ bool TextView::event(QEvent* event) {
     }
 }
 
+bool isAccessKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+           !event.text().isEmpty() && event.text().front().isPrint();
+}
+
 void TextView::keyPressEvent(QKeyEvent* e) {
-    // Alt with a character is a command key (a label's access key), never text.
-    const Qt::KeyboardModifiers modifiers = e->modifiers();
-    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
-        !e->text().isEmpty() && e->text().front().isPrint()) {
+    if (isAccessKey(*e)) {
         e->ignore();
         return;
     }
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
     using K = QKeySequence;
     const Position selFrom = std::min(m_caret, m_anchor), selTo = std::max(m_caret, m_anchor);
     const bool hasSelection = selFrom != selTo;

@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -32,6 +33,11 @@ struct TextChange {
     qsizetype removed;
     QString inserted;
 };
+
+// Whether a key is a command key rather than text: Alt with a character is a label's access key,
+// so one that means nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on
+// some keyboards, and types.
+bool isAccessKey(const QKeyEvent& event);
 
 // A multi-line plain text area that lays out and paints only the lines it shows, so that a text
 // of any size opens in the time it takes to read it. Its text uses '\n' for line breaks in both

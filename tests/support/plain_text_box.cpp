@@ -238,12 +238,8 @@ void PlainTextBox::editFailed() {
     });
 }
 
-// Alt with a character is a command key (a label's access key), never text, so one that means
-// nothing types nothing. AltGr comes without Alt; Ctrl+Alt stands in for it on some keyboards.
 void PlainTextBox::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
-        !event->text().isEmpty() && event->text().front().isPrint()) {
+    if (isAccessKey(*event)) {
         event->ignore();
         return;
     }
